@@ -1,0 +1,27 @@
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+import { fileURLToPath } from 'node:url';
+
+const uiRoot = fileURLToPath(new URL('.', import.meta.url));
+
+export default defineConfig({
+  root: uiRoot,
+  base: '/',
+  plugins: [react()],
+  server: { port: 1420, strictPort: true, host: 'localhost' },
+  build: {
+    // The Shell's web engine is Chromium 102.
+    target: 'chrome102',
+    cssTarget: 'chrome102',
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    sourcemap: false,
+  },
+  test: {
+    root: uiRoot,
+    include: ['src/**/*.test.{ts,tsx}'],
+    environment: 'happy-dom',
+    restoreMocks: true,
+  },
+});
