@@ -1,0 +1,51 @@
+// The one-second service-time ticker: screens redraw on every whole service second.
+import type { ServiceClock } from './serviceClock';
+
+export interface TickerTimers {
+  setTimeout(fn: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  setInterval(fn: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+}
+
+export const browserTimers: TickerTimers = {
+  setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
+  clearTimeout: (h) => {
+    globalThis.clearTimeout(h as ReturnType<typeof setTimeout>);
+  },
+  setInterval: (fn, ms) => globalThis.setInterval(fn, ms),
+  clearInterval: (h) => {
+    globalThis.clearInterval(h as ReturnType<typeof setInterval>);
+  },
+};
+
+/**
+ * Calls `onTick(now)` at once, whenever the clock's anchor changes, when the service clock
+ * reaches its next whole second and every 1000 ms after that. Returns the stop function.
+ */
+export function startServiceTicker(
+  clock: ServiceClock,
+  onTick: (now: number) => void,
+  timers: TickerTimers = browserTimers,
+): () => void {
+  let stopped = false;
+  let interval: unknown = null;
+  const tick = () => {
+    if (!stopped) onTick(clock.now());
+  };
+  const unsubscribe = clock.subscribe(tick);
+  const now = clock.now();
+  const remainder = ((now % 1000) + 1000) % 1000;
+  const first = timers.setTimeout(() => {
+    tick();
+    if (!stopped) interval = timers.setInterval(tick, 1000);
+  }, 1000 - remainder);
+  onTick(now);
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    unsubscribe();
+    timers.clearTimeout(first);
+    if (interval !== null) timers.clearInterval(interval);
+  };
+}
