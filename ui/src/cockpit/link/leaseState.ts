@@ -1,0 +1,138 @@
+// The hub grants control in short slices; each `lease_state` says whether this cockpit may drive
+// the Skerrit right now and until when. Nothing the hub sends is trusted until it passed here.
+
+export type AccessBasis = 'operator' | 'registrar' | 'renter';
+
+export interface LeaseGrant {
+  readonly leaseId: string;
+  readonly startedAt: string;
+  readonly expiresAt: string;
+}
+
+/** A lease state that passed every rule; holds only these members. */
+export interface LeaseState {
+  readonly protocolVersion: 1;
+  readonly deviceId: string;
+  readonly serverTime: string;
+  readonly accessBasis: AccessBasis | null;
+  readonly canControl: boolean;
+  readonly validUntil: string | null;
+  readonly lease: LeaseGrant | null;
+}
+
+/** The hub may never grant more than this much time ahead of its own clock. */
+export const MAX_LEASE_WINDOW_MS = 5000;
+
+const ISO_UTC = /^\d{4}-\d{2}-\d{2}T.*Z$/;
+
+/** Milliseconds of an ISO-8601 UTC time stamp, or NaN when the text is not one. */
+export function parseUtcInstant(value: unknown): number {
+  if (typeof value !== 'string' || !ISO_UTC.test(value)) return Number.NaN;
+  return Date.parse(value);
+}
+
+function isUtcInstant(value: unknown): value is string {
+  return Number.isFinite(parseUtcInstant(value));
+}
+
+/** A number from the hub: a finite number, or a numeric text. */
+export function hubNumber(value: unknown): number | null {
+  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
+  if (typeof value === 'string' && value.trim() !== '') {
+    const n = Number(value.trim());
+    return Number.isFinite(n) ? n : null;
+  }
+  return null;
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function readAccessBasis(value: unknown): AccessBasis | null | undefined {
+  if (value === null || value === undefined) return null;
+  if (value === 'operator' || value === 'registrar' || value === 'renter') return value;
+  return undefined;
+}
+
+function readGrant(value: unknown): LeaseGrant | null | undefined {
+  if (value === null || value === undefined) return null;
+  if (!isRecord(value)) return undefined;
+  const { leaseId, startedAt, expiresAt } = value;
+  if (typeof leaseId !== 'string' || leaseId === '') return undefined;
+  if (!isUtcInstant(startedAt) || !isUtcInstant(expiresAt)) return undefined;
+  if (!(parseUtcInstant(startedAt) < parseUtcInstant(expiresAt))) return undefined;
+  return { leaseId, startedAt, expiresAt };
+}
+
+/**
+ * Validates one `lease_state` message for the Skerrit `deviceId`. Any broken rule rejects the
+ * message as a whole (null). Nullable members that are absent count as null.
+ */
+export function validateLeaseState(raw: unknown, deviceId: string): LeaseState | null {
+  if (!isRecord(raw)) return null;
+  if (hubNumber(raw.protocolVersion) !== 1) return null;
+  if (typeof raw.deviceId !== 'string' || raw.deviceId !== deviceId) return null;
+  const serverTime = raw.serverTime;
+  if (!isUtcInstant(serverTime)) return null;
+  const accessBasis = readAccessBasis(raw.accessBasis);
+  if (accessBasis === undefined) return null;
+  if (typeof raw.canControl !== 'boolean') return null;
+  const canControl = raw.canControl;
+  const rawValidUntil = raw.validUntil ?? null;
+  if (rawValidUntil !== null && !isUtcInstant(rawValidUntil)) return null;
+  const validUntil = rawValidUntil;
+  const lease = readGrant(raw.lease);
+  if (lease === undefined) return null;
+
+  if (canControl) {
+    if (accessBasis === null || validUntil === null) return null;
+    const server = parseUtcInstant(serverTime);
+    const until = parseUtcInstant(validUntil);
+    if (!(until > server) || until - server > MAX_LEASE_WINDOW_MS) return null;
+    if (accessBasis === 'renter') {
+      if (lease === null) return null;
+      if (server < parseUtcInstant(lease.startedAt)) return null;
+      if (until > parseUtcInstant(lease.expiresAt)) return null;
+    }
+  } else if (validUntil !== null) {
+    return null;
+  }
+
+  return { protocolVersion: 1, deviceId, serverTime, accessBasis, canControl, validUntil, lease };
+}
+
+/** What the lease rules need of the service clock. */
+export interface LeaseClockReading {
+  readonly ready: boolean;
+  readonly uncertaintyMs: number;
+  now(): number;
+}
+
+/**
+ * Whether the lease grants control at the clock's current estimate, widened on both sides by the
+ * clock's uncertainty.
+ */
+export function controlPredicate(lease: LeaseState | null, clock: LeaseClockReading): boolean {
+  if (!lease || !clock.ready || !lease.canControl || lease.validUntil === null) return false;
+  const n = clock.now();
+  const u = clock.uncertaintyMs;
+  if (n + u >= parseUtcInstant(lease.validUntil)) return false;
+  if (lease.accessBasis === 'operator' || lease.accessBasis === 'registrar') return true;
+  if (lease.accessBasis !== 'renter' || !lease.lease) return false;
+  return (
+    n - u >= parseUtcInstant(lease.lease.startedAt) &&
+    n + u < parseUtcInstant(lease.lease.expiresAt)
+  );
+}
+
+/** Safety margin before the end of validity; it grows with the clock's uncertainty. */
+export function leaseMarginMs(uncertaintyMs: number): number {
+  return Math.max(250, 2 * uncertaintyMs + 50);
+}
+
+/** Service time at which commands must stop for this lease (−∞ without `validUntil`). */
+export function leaseStopTime(lease: LeaseState | null, uncertaintyMs: number): number {
+  if (!lease || lease.validUntil === null) return Number.NEGATIVE_INFINITY;
+  return parseUtcInstant(lease.validUntil) - leaseMarginMs(uncertaintyMs);
+}
