@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace helmbay::platform {
+
+// The narrow seam to the operating system. Each public method checks its input and then calls
+// the protected *_impl of the platform file chosen by platform/platform.h.
+class PlatformBase {
+public:
+    virtual ~PlatformBase() = default;
+    PlatformBase(const PlatformBase&) = delete;
+    PlatformBase& operator=(const PlatformBase&) = delete;
+
+    // Hands a URL to the system's default handler for its scheme. Only URLs that pass the
+    // opener rule get through. Returns the error message, or nullopt on success.
+    std::optional<QString> open_url(const QString& url);
+
+    // Starts a fresh copy of this program with the given arguments. Returns the error message,
+    // or nullopt when the new process was started.
+    std::optional<QString> start_new_instance(const QString& program, const QStringList& args);
+
+    // The name of the single-instance socket for this user and product.
+    QString instance_socket_name(const QString& product);
+
+protected:
+    PlatformBase() = default;
+    virtual bool open_url_impl(const QUrl& url) = 0;
+    virtual bool start_new_instance_impl(const QString& program, const QStringList& args) = 0;
+    virtual QString instance_socket_name_impl(const QString& product) = 0;
+};
+
+}  // namespace helmbay::platform

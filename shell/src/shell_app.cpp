@@ -1,0 +1,212 @@
+#include "shell_app.h"
+
+#include "app_identity.h"
+#include "assets/asset_scheme_handler.h"
+#include "bridge/command_bridge.h"
+#include "commands/own_commands.h"
+#include "facilities/app_facilities.h"
+#include "facilities/credential_store.h"
+#include "facilities/deep_links.h"
+#include "facilities/http_facility.h"
+#include "facilities/url_scope.h"
+#include "helmbay_build_settings.h"
+#include "instance/instance_guard.h"
+#include "logging.h"
+#include "platform/platform.h"
+#include "window/main_window.h"
+#include "window/shell_page.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <cstdio>
+
+namespace helmbay {
+
+namespace {
+
+using bridge::Answer;
+using bridge::ArgReader;
+using bridge::Responder;
+
+// The page script injected before any of the app's own scripts: the channel library, then the
+// globals that tell the Deck UI it runs inside the Shell.
+QString startScript(const QStringList& origins, const QUrl& serviceOrigin) {
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString source;
+    if (library.open(QIODevice::ReadOnly)) {
+        source = QString::fromUtf8(library.readAll());
+    } else {
+        qCWarning(appLib) << "qwebchannel.js is missing from the Qt WebChannel resources";
+    }
+    const QString originsJson = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(origins)).toJson(QJsonDocument::Compact));
+    QString globals = QStringLiteral("window.__HELMBAY_SHELL__ = true;\n");
+    if (serviceOrigin.isValid()) {
+        globals += QStringLiteral("window.__HELMBAY_SERVICE_ORIGIN__ = %1;\n")
+                       .arg(bridge::toJsonText(serviceOrigin.toString(QUrl::FullyEncoded)));
+    }
+    source +=
+        QStringLiteral(
+            "\n;(function () {\n  if (%1.indexOf(window.location.origin) < 0) return;\n  %2})();\n")
+            .arg(originsJson, globals);
+    return source;
+}
+
+QUrl serviceOriginOverride() {
+    const QString text = qEnvironmentVariable("HELMBAY_SERVICE_ORIGIN");
+    if (text.isEmpty()) {
+        return {};
+    }
+    const QUrl origin = facilities::parseLoopbackOrigin(text);
+    if (!origin.isValid()) {
+        qCWarning(appLib).noquote()
+            << "HELMBAY_SERVICE_ORIGIN is not a loopback origin; ignored:" << text;
+    }
+    return origin;
+}
+
+void printHandover(const QString& cwd) {
+    const QByteArray line =
+        (AppIdentity::productName() + QStringLiteral(" received a secondary launch from ") + cwd)
+            .toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int runShell(int argc, char** argv, const assets::AssetTable& table) {
+    assets::AssetSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(AppIdentity::identifier());
+    QCoreApplication::setApplicationVersion(AppIdentity::version());
+    QGuiApplication::setDesktopFileName(QStringLiteral("helmbay"));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    platform::NativePlatform platform;
+
+    // 1. The command handler with the Shell's own commands.
+    auto* shellBridge = new bridge::CommandBridge(&app);
+    bridge::CommandRouter& router = shellBridge->router();
+    commands::registerOwnCommands(router, [] { QCoreApplication::exit(0); });
+
+    // 2. The facilities, in order: single-instance guard, deep links, opener, HTTP, process.
+    auto* guard = new instance::InstanceGuard(
+        platform.instance_socket_name(AppIdentity::productName()), &app);
+    switch (guard->claim(QDir::currentPath(), arguments)) {
+        case instance::InstanceGuard::Role::HandedOver:
+            return 0;
+        case instance::InstanceGuard::Role::Primary:
+        case instance::InstanceGuard::Role::Standalone:
+            break;
+    }
+
+    facilities::DeepLinks deepLinks(*shellBridge, arguments);
+    deepLinks.registerOperations();
+    QObject::connect(guard, &instance::InstanceGuard::secondaryLaunch, &app,
+                     [&deepLinks](const QString& cwd, const QStringList& args) {
+                         qCInfo(appLib).noquote() << "auth: secondary_launch";
+                         printHandover(cwd);
+                         // The window is neither raised nor focused; links still arrive.
+                         deepLinks.deliver(args);
+                     });
+
+    router.add(QStringLiteral("opener.open_url"),
+               [&platform](const QJsonObject& args, const Responder& respond) {
+                   ArgReader reader(args);
+                   const QString url = reader.string(QStringLiteral("url"));
+                   if (reader.failed()) {
+                       respond(Answer::error(reader.error()));
+                       return;
+                   }
+                   if (auto error = platform.open_url(url)) {
+                       respond(Answer::error(*error));
+                       return;
+                   }
+                   respond(Answer::result());
+               });
+
+    facilities::UrlScope scope = facilities::UrlScope::fromBuildSettings();
+    const QUrl serviceOrigin = serviceOriginOverride();
+    scope.addOrigin(serviceOrigin);
+    auto* http = new facilities::HttpFacility(scope, &app);
+    http->registerOperations(router);
+
+    router.add(QStringLiteral("process.restart"), [&platform, guard](const QJsonObject&,
+                                                                     const Responder& respond) {
+        guard->release();
+        if (auto error = platform.start_new_instance(QCoreApplication::applicationFilePath(), {})) {
+            respond(Answer::error(*error));
+            return;
+        }
+        QCoreApplication::exit(0);
+    });
+
+    auto* credentials = new facilities::CredentialStore(AppIdentity::identifier(), &app);
+    credentials->registerOperations(router);
+    facilities::registerAppInfo(router);
+    facilities::registerEvents(*shellBridge);
+
+    // 3. The setup step: nothing to prepare.
+
+    // 4. The window and its web view with the built-in pages.
+    auto* profile = new QWebEngineProfile(QStringLiteral("helmbay"), &app);
+    profile->installUrlSchemeHandler(AppIdentity::assetScheme().toLatin1(),
+                                     new assets::AssetSchemeHandler(table, profile));
+    window::MainWindow mainWindow;
+    const window::OriginPolicy policy(build::kDevBuild);
+    auto* page = new window::ShellPage(
+        profile, policy,
+        [&platform](const QUrl& url) {
+            if (auto error = platform.open_url(url.toString(QUrl::FullyEncoded))) {
+                qCWarning(appLib).noquote() << "opener:" << *error;
+            }
+        },
+        &mainWindow);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("helmbay-bridge"));
+    script.setSourceCode(startScript(policy.origins(), serviceOrigin));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    page->scripts().insert(script);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("helmbayShell"), shellBridge);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    shellBridge->setCallerCheck([page] { return page->policy().isAppOrigin(page->url()); });
+    mainWindow.setPage(page);
+    facilities::registerWindowQueries(router, &mainWindow);
+
+    if (qEnvironmentVariableIsSet("HELMBAY_BENCH_EMPTY_PAGE")) {
+        // Benchmark baseline: an empty document in the same engine and window.
+        page->allowTextDocuments();
+        page->setHtml(QStringLiteral("<!doctype html><title>HELMBAY</title><p>&nbsp;</p>"),
+                      QUrl(AppIdentity::appOrigin() + QStringLiteral("/empty")));
+    } else if (build::kDevBuild) {
+        page->load(QUrl(QString::fromUtf8(build::kDevServerUrl.data(),
+                                          static_cast<qsizetype>(build::kDevServerUrl.size()))));
+    } else {
+        page->load(QUrl(AppIdentity::appOrigin() + QStringLiteral("/")));
+    }
+    mainWindow.showAtStart();
+
+    // 5. The event loop; closing the window ends it with status 0.
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app,
+                     [] { QCoreApplication::exit(0); });
+    const int status = QApplication::exec();
+    // The page must go before its profile.
+    delete page;
+    return status;
+}
+
+}  // namespace helmbay

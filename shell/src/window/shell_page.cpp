@@ -1,0 +1,50 @@
+#include "window/shell_page.h"
+
+#include "logging.h"
+
+#include <QWebEngineNewWindowRequest>
+
+namespace helmbay::window {
+
+ShellPage::ShellPage(QWebEngineProfile* profile, OriginPolicy policy, Opener opener,
+                     QObject* parent)
+    : QWebEnginePage(profile, parent), policy_(std::move(policy)), opener_(std::move(opener)) {
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) {
+                // No second window ever opens: the address goes to the opener or nowhere.
+                route(request.requestedUrl());
+            });
+}
+
+bool ShellPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    if (policy_.isAppOrigin(url)) {
+        return true;
+    }
+    if (isMainFrame && allowTextDocuments_ && url.scheme() == QLatin1String("data")) {
+        return true;
+    }
+    if (!isMainFrame) {
+        // Frames inside the page may show blank documents, nothing from elsewhere: the bridge
+        // must never be reachable from a foreign document.
+        return url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data");
+    }
+    route(url);
+    return false;
+}
+
+void ShellPage::route(const QUrl& url) {
+    switch (policy_.forMainFrame(url)) {
+        case OriginPolicy::Navigation::Allow:
+            setUrl(url);
+            break;
+        case OriginPolicy::Navigation::HandToOpener:
+            qCInfo(appLib) << "handing an outside address to the system opener";
+            opener_(url);
+            break;
+        case OriginPolicy::Navigation::Refuse:
+            qCInfo(appLib) << "refused navigation to a" << url.scheme() << "address";
+            break;
+    }
+}
+
+}  // namespace helmbay::window
