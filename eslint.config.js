@@ -4,13 +4,20 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 
 // Only ui/src/platform/ may talk to the Shell bridge; everything else uses its typed wrappers.
+const bridgeMessage = 'Only ui/src/platform/ may reach the Shell bridge.';
+const bridgeImportPatterns = [
+  '**/platform/bridge',
+  '**/platform/bridge.*',
+  '**/platform/internal/**',
+];
+const bridgeGlobals = ['qt', 'QWebChannel', '__HELMBAY_SHELL__', '__HELMBAY_SERVICE_ORIGIN__'];
 const bridgeBoundary = {
   'no-restricted-imports': [
     'error',
     {
       patterns: [
         {
-          group: ['**/platform/bridge', '**/platform/bridge.*', '**/platform/internal/**'],
+          group: bridgeImportPatterns,
           message: 'Use the typed wrappers of ui/src/platform/ instead of the Shell bridge.',
         },
       ],
@@ -18,12 +25,21 @@ const bridgeBoundary = {
   ],
   'no-restricted-properties': [
     'error',
-    { object: 'window', property: 'qt', message: 'Only ui/src/platform/ may reach the Shell bridge.' },
+    ...['window', 'globalThis', 'self'].flatMap((object) =>
+      bridgeGlobals.map((property) => ({ object, property, message: bridgeMessage })),
+    ),
   ],
   'no-restricted-globals': [
     'error',
-    { name: 'qt', message: 'Only ui/src/platform/ may reach the Shell bridge.' },
-    { name: 'QWebChannel', message: 'Only ui/src/platform/ may reach the Shell bridge.' },
+    ...bridgeGlobals.map((name) => ({ name, message: bridgeMessage })),
+  ],
+  // Dynamic imports are not covered by no-restricted-imports.
+  'no-restricted-syntax': [
+    'error',
+    {
+      selector: 'ImportExpression[source.value=/platform\\/(bridge|internal)/]',
+      message: 'Use the typed wrappers of ui/src/platform/ instead of the Shell bridge.',
+    },
   ],
 };
 
@@ -41,7 +57,10 @@ export default tseslint.config(
       ...reactHooks.configs.recommended.rules,
       '@typescript-eslint/switch-exhaustiveness-check': 'error',
       '@typescript-eslint/restrict-template-expressions': ['error', { allowNumber: true }],
-      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+      '@typescript-eslint/no-unused-vars': [
+        'error',
+        { argsIgnorePattern: '^_', varsIgnorePattern: '^_' },
+      ],
       ...bridgeBoundary,
     },
   },
@@ -51,6 +70,7 @@ export default tseslint.config(
       'no-restricted-imports': 'off',
       'no-restricted-properties': 'off',
       'no-restricted-globals': 'off',
+      'no-restricted-syntax': 'off',
     },
   },
   {
@@ -59,6 +79,11 @@ export default tseslint.config(
     rules: {
       '@typescript-eslint/no-non-null-assertion': 'off',
     },
+  },
+  {
+    // Browser tests look at the page's globals from the outside; they still import no bridge code.
+    files: ['e2e/**'],
+    rules: { 'no-restricted-properties': 'off', 'no-restricted-globals': 'off' },
   },
   { files: ['eslint.config.js', 'scripts/**/*.{js,mjs}'], ...tseslint.configs.disableTypeChecked },
 );
