@@ -232,10 +232,14 @@ function clamp(v: number, lo: number, hi: number): number {
   return Math.min(hi, Math.max(lo, v));
 }
 
-/** Battery tenths from a percentage: 0 only for exactly 0 %, else rounded up. */
+/**
+ * Battery tenths from a percentage: 0 only for exactly 0 %, else rounded up. A hair of tolerance
+ * keeps binary rounding of the voltage estimate (12.0 V is 70.00000000000003 %) from lighting an
+ * extra cell.
+ */
 export function segmentsFromPercent(percent: number): number {
   const p = clamp(percent, 0, 100);
-  return p === 0 ? 0 : Math.ceil(p / 10);
+  return p === 0 ? 0 : Math.max(1, Math.ceil(p / 10 - 1e-9));
 }
 
 function hasExplicitNullSignal(containers: readonly Container[]): boolean {
