@@ -1,0 +1,327 @@
+#include "facilities/http_facility.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace {
+
+using helmbay::bridge::Answer;
+using helmbay::bridge::CommandRouter;
+using helmbay::facilities::HttpFacility;
+using helmbay::facilities::UrlScope;
+
+// A small HTTP/1.1 server on a loopback address and a free port. It answers a few fixed paths,
+// closes every connection after one answer and counts the connections it accepted.
+class LoopbackServer : public QObject {
+public:
+    explicit LoopbackServer(const QHostAddress& address) {
+        EXPECT_TRUE(server_.listen(address, 0)) << server_.errorString().toStdString();
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onData(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QString origin() const {
+        return QStringLiteral("http://%1:%2")
+            .arg(server_.serverAddress().toString())
+            .arg(server_.serverPort());
+    }
+
+    int connections = 0;
+    QByteArray lastRequest;
+    QString redirectOutTarget;
+
+private:
+    void onData(QTcpSocket* socket) {
+        QByteArray& buffer = buffers_[socket];
+        buffer += socket->readAll();
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            return;
+        }
+        const QByteArray head = buffer.left(headEnd);
+        qsizetype length = 0;
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:")) {
+                length = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        if (buffer.size() < headEnd + 4 + length) {
+            return;
+        }
+        lastRequest = buffer;
+        const QByteArray body = buffer.mid(headEnd + 4, length);
+        buffers_.remove(socket);
+        const QList<QByteArray> requestLine = head.left(head.indexOf('\r')).split(' ');
+        const QByteArray method = requestLine.value(0);
+        const QByteArray path = requestLine.value(1);
+        if (path == "/hello") {
+            reply(socket, "200 OK", "hello body", "X-Test: 1\r\n");
+        } else if (path == "/big") {
+            reply(socket, "200 OK", QByteArray(200 * 1024, 'b'));
+        } else if (path == "/echo") {
+            reply(socket, "201 Created", method + " " + body,
+                  "X-Seen-Header: " + headerOf(head, "x-probe") + "\r\n");
+        } else if (path == "/redirect-in") {
+            reply(socket, "302 Found", {}, "Location: /hello\r\n");
+        } else if (path == "/redirect-out") {
+            reply(socket, "302 Found", {}, "Location: " + redirectOutTarget.toUtf8() + "\r\n");
+        } else if (path == "/slow") {
+            // never answers
+        } else {
+            reply(socket, "404 Not Found", "nope");
+        }
+    }
+
+    static QByteArray headerOf(const QByteArray& head, const QByteArray& name) {
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith(name + ":")) {
+                return line.mid(name.size() + 1).trimmed();
+            }
+        }
+        return {};
+    }
+
+    static void reply(QTcpSocket* socket, const QByteArray& status, const QByteArray& body,
+                      const QByteArray& headers = {}) {
+        socket->write("HTTP/1.1 " + status +
+                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nConnection: close\r\n" + headers + "\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+class HttpFacilityTest : public ::testing::Test {
+protected:
+    HttpFacilityTest()
+        : facility_(UrlScope(), nullptr),
+          server_(QHostAddress::LocalHost),
+          trap_(QHostAddress(QStringLiteral("127.0.0.2"))) {
+        facility_.registerOperations(router_);
+        server_.redirectOutTarget = trap_.origin() + QStringLiteral("/trap");
+    }
+
+    Answer call(const QString& name, const QJsonObject& args) {
+        auto answer = std::make_shared<std::optional<Answer>>();
+        router_.dispatch(name, QString::fromUtf8(QJsonDocument(args).toJson()),
+                         [answer](const Answer& a) { *answer = a; });
+        const QDeadlineTimer deadline(10000);
+        while (!answer->has_value() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_TRUE(answer->has_value()) << name.toStdString() << " never answered";
+        return answer->value_or(Answer::error(QStringLiteral("timed out")));
+    }
+
+    qint64 open(const QJsonObject& args) {
+        const Answer answer = call(QStringLiteral("http.fetch"), args);
+        EXPECT_TRUE(answer.ok) << answer.errorMessage().toStdString();
+        return answer.value.toObject().value(QStringLiteral("rid")).toInteger();
+    }
+
+    QJsonObject get(const QString& url) {
+        return {
+            {"method", "GET"}, {"url", url}, {"headers", QJsonArray{}}, {"body", QJsonValue::Null}};
+    }
+
+    QByteArray readAll(qint64 rid, int* chunks = nullptr) {
+        QByteArray body;
+        for (int i = 0; i < 1000; ++i) {
+            const Answer answer = call(QStringLiteral("http.fetch_read_body"), {{"rid", rid}});
+            if (!answer.ok) {
+                ADD_FAILURE() << answer.errorMessage().toStdString();
+                break;
+            }
+            const QJsonObject part = answer.value.toObject();
+            if (part.value(QStringLiteral("done")).toBool()) {
+                break;
+            }
+            const QByteArray chunk =
+                QByteArray::fromBase64(part.value(QStringLiteral("chunk")).toString().toLatin1());
+            EXPECT_LE(chunk.size(), HttpFacility::kChunkSize);
+            body += chunk;
+            if (chunks != nullptr) {
+                ++*chunks;
+            }
+        }
+        return body;
+    }
+
+    CommandRouter router_;
+    HttpFacility facility_;
+    LoopbackServer server_;
+    LoopbackServer trap_;
+};
+
+TEST_F(HttpFacilityTest, InScopeFetchAnswersHeadThenBody) {
+    const qint64 rid = open(get(server_.origin() + QStringLiteral("/hello")));
+    const Answer head = call(QStringLiteral("http.fetch_send"), {{"rid", rid}});
+    ASSERT_TRUE(head.ok) << head.errorMessage().toStdString();
+    const QJsonObject response = head.value.toObject();
+    EXPECT_EQ(response.value(QStringLiteral("status")).toInt(), 200);
+    EXPECT_EQ(response.value(QStringLiteral("statusText")).toString(), QStringLiteral("OK"));
+    EXPECT_EQ(response.value(QStringLiteral("url")).toString(),
+              server_.origin() + QStringLiteral("/hello"));
+    EXPECT_TRUE(
+        response.value(QStringLiteral("headers")).toArray().contains(QJsonArray{"X-Test", "1"}));
+    EXPECT_EQ(readAll(rid), QByteArray("hello body"));
+    // The request is gone once its body was read to the end.
+    EXPECT_FALSE(call(QStringLiteral("http.fetch_read_body"), {{"rid", rid}}).ok);
+}
+
+TEST_F(HttpFacilityTest, LargeBodiesArriveInChunks) {
+    const qint64 rid = open(get(server_.origin() + QStringLiteral("/big")));
+    ASSERT_TRUE(call(QStringLiteral("http.fetch_send"), {{"rid", rid}}).ok);
+    int chunks = 0;
+    EXPECT_EQ(readAll(rid, &chunks), QByteArray(200 * 1024, 'b'));
+    EXPECT_GE(chunks, 4);
+}
+
+TEST_F(HttpFacilityTest, SendsMethodHeadersAndBody) {
+    QJsonObject args{{"method", "post"},
+                     {"url", server_.origin() + QStringLiteral("/echo")},
+                     {"headers", QJsonArray{QJsonArray{"X-Probe", "seen"}}},
+                     {"body", QString::fromLatin1(QByteArray("payload").toBase64())}};
+    const qint64 rid = open(args);
+    const Answer head = call(QStringLiteral("http.fetch_send"), {{"rid", rid}});
+    EXPECT_EQ(head.value.toObject().value(QStringLiteral("status")).toInt(), 201);
+    EXPECT_TRUE(head.value.toObject()
+                    .value(QStringLiteral("headers"))
+                    .toArray()
+                    .contains(QJsonArray{"X-Seen-Header", "seen"}));
+    EXPECT_EQ(readAll(rid), QByteArray("POST payload"));
+    EXPECT_FALSE(server_.lastRequest.toLower().contains("cookie"));
+}
+
+TEST_F(HttpFacilityTest, ErrorStatusesKeepTheirBody) {
+    const qint64 rid = open(get(server_.origin() + QStringLiteral("/missing")));
+    const Answer head = call(QStringLiteral("http.fetch_send"), {{"rid", rid}});
+    ASSERT_TRUE(head.ok);
+    EXPECT_EQ(head.value.toObject().value(QStringLiteral("status")).toInt(), 404);
+    EXPECT_EQ(readAll(rid), QByteArray("nope"));
+}
+
+TEST_F(HttpFacilityTest, OutOfScopeIsRefusedBeforeAnyConnection) {
+    for (const QString& url :
+         {trap_.origin() + QStringLiteral("/x"), QStringLiteral("https://evil.example/"),
+          QStringLiteral("http://user@127.0.0.1:1/")}) {
+        const Answer answer = call(QStringLiteral("http.fetch"), get(url));
+        EXPECT_FALSE(answer.ok) << url.toStdString();
+        EXPECT_TRUE(answer.errorMessage().contains(QStringLiteral("outside the allowed URL scope")))
+            << answer.errorMessage().toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(trap_.connections, 0);
+}
+
+TEST_F(HttpFacilityTest, RedirectsAreFollowedOnlyWithinScope) {
+    const qint64 inside = open(get(server_.origin() + QStringLiteral("/redirect-in")));
+    const Answer followed = call(QStringLiteral("http.fetch_send"), {{"rid", inside}});
+    ASSERT_TRUE(followed.ok) << followed.errorMessage().toStdString();
+    EXPECT_EQ(followed.value.toObject().value(QStringLiteral("status")).toInt(), 200);
+    EXPECT_EQ(followed.value.toObject().value(QStringLiteral("url")).toString(),
+              server_.origin() + QStringLiteral("/hello"));
+
+    const qint64 outside = open(get(server_.origin() + QStringLiteral("/redirect-out")));
+    const Answer refused = call(QStringLiteral("http.fetch_send"), {{"rid", outside}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("outside the allowed URL scope")))
+        << refused.errorMessage().toStdString();
+    EXPECT_EQ(trap_.connections, 0);
+}
+
+TEST_F(HttpFacilityTest, ZeroRedirectionsAnswersTheRedirectItself) {
+    QJsonObject args = get(server_.origin() + QStringLiteral("/redirect-out"));
+    args.insert(QStringLiteral("maxRedirections"), 0);
+    const qint64 rid = open(args);
+    const Answer head = call(QStringLiteral("http.fetch_send"), {{"rid", rid}});
+    ASSERT_TRUE(head.ok) << head.errorMessage().toStdString();
+    EXPECT_EQ(head.value.toObject().value(QStringLiteral("status")).toInt(), 302);
+    EXPECT_EQ(trap_.connections, 0);
+}
+
+TEST_F(HttpFacilityTest, CancelAndTimeOutEndAWaitingRequest) {
+    const qint64 rid = open(get(server_.origin() + QStringLiteral("/slow")));
+    auto pending = std::make_shared<std::optional<Answer>>();
+    router_.dispatch(QStringLiteral("http.fetch_send"), QStringLiteral(R"({"rid":%1})").arg(rid),
+                     [pending](const Answer& a) { *pending = a; });
+    EXPECT_TRUE(call(QStringLiteral("http.fetch_cancel"), {{"rid", rid}}).ok);
+    ASSERT_TRUE(pending->has_value());
+    EXPECT_EQ((*pending)->errorMessage(), QStringLiteral("Request cancelled"));
+    EXPECT_FALSE(call(QStringLiteral("http.fetch_send"), {{"rid", rid}}).ok);
+    EXPECT_TRUE(call(QStringLiteral("http.fetch_cancel"), {{"rid", rid}}).ok);  // twice is fine
+
+    QJsonObject timed = get(server_.origin() + QStringLiteral("/slow"));
+    timed.insert(QStringLiteral("connectTimeout"), 150);
+    const Answer late = call(QStringLiteral("http.fetch_send"), {{"rid", open(timed)}});
+    EXPECT_FALSE(late.ok);
+    EXPECT_TRUE(late.errorMessage().contains(QStringLiteral("time-out")));
+}
+
+TEST_F(HttpFacilityTest, ConnectionFailureRejectsTheHead) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const qint64 rid = open(get(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    const Answer head = call(QStringLiteral("http.fetch_send"), {{"rid", rid}});
+    EXPECT_FALSE(head.ok);
+    EXPECT_FALSE(head.errorMessage().isEmpty());
+}
+
+TEST_F(HttpFacilityTest, RefusesMalformedArguments) {
+    const QString url = server_.origin() + QStringLiteral("/hello");
+    const struct {
+        QJsonObject args;
+        const char* error;
+    } cases[] = {
+        {{{"url", url}}, "Invalid argument method: expected string"},
+        {{{"method", "GET X"}, {"url", url}},
+         "Invalid argument method: expected an HTTP method name"},
+        {{{"method", "GET"}, {"url", 5}}, "Invalid argument url: expected string"},
+        {{{"method", "GET"}, {"url", "/relative"}},
+         "Invalid argument url: expected an absolute URL"},
+        {{{"method", "GET"}, {"url", url}, {"headers", "X: y"}},
+         "Invalid argument headers: expected array"},
+        {{{"method", "GET"}, {"url", url}, {"headers", QJsonArray{QJsonArray{"X-A"}}}},
+         "Invalid argument headers: expected [name, value] string pairs"},
+        {{{"method", "GET"},
+          {"url", url},
+          {"headers", QJsonArray{QJsonArray{"X-A", "b\r\nInjected: 1"}}}},
+         "Invalid argument headers: expected header names and values without line breaks"},
+        {{{"method", "GET"}, {"url", url}, {"body", "not base64!"}},
+         "Invalid argument body: expected base64 text or null"},
+        {{{"method", "GET"}, {"url", url}, {"maxRedirections", -1}},
+         "Invalid argument maxRedirections: expected integer from 0 to 100 or null"},
+        {{{"method", "GET"}, {"url", url}, {"connectTimeout", "1s"}},
+         "Invalid argument connectTimeout: expected integer from 0 to 3600000 or null"},
+        {{{"method", "GET"}, {"url", url}, {"proxy", QJsonObject{{"all", "ftp://p:1"}}}},
+         "Invalid argument proxy.all: expected an http:// or socks5:// URL"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = call(QStringLiteral("http.fetch"), c.args);
+        EXPECT_FALSE(answer.ok) << c.error;
+        EXPECT_EQ(answer.errorMessage().toStdString(), c.error);
+    }
+    EXPECT_EQ(server_.connections, 0);
+    EXPECT_EQ(call(QStringLiteral("http.fetch_send"), {}).errorMessage().toStdString(),
+              "Invalid argument rid: expected integer");
+}
+
+}  // namespace
