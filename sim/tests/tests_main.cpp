@@ -1,0 +1,13 @@
+// Runs every tavrune-sim test inside a QGuiApplication, so tests may use the event loop,
+// sockets and QImage drawing. Offscreen: no display is needed.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
