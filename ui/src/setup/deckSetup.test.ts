@@ -104,7 +104,7 @@ describe('parseDeckSetup', () => {
   });
 
   it('keeps the first 32 valid commands', () => {
-    const many = [...KEY_ALPHABET].map((key, i) => shortcut({ id: `c${i}`, key }));
+    const many = Array.from(KEY_ALPHABET).map((key, i) => shortcut({ id: `c${i}`, key }));
     many.push(shortcut({ id: 'c32', key: 'B' }));
     expect(parseDeckSetup({ shortcuts: many })!.shortcuts).toHaveLength(32);
   });
