@@ -1,0 +1,110 @@
+// The Shell's HTTP facility from the page: in scope it fetches, out of scope nothing is sent.
+import { createServer as createHttpServer, type Server } from 'node:http';
+import { createServer as createTcpServer, type Server as TcpServer } from 'node:net';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ShellApp } from '../lib/shellApp';
+
+interface FetchOutcome {
+  ok: boolean;
+  error?: string;
+  status?: number;
+  body?: string;
+  url?: string;
+}
+
+function listen(server: Server | TcpServer, host: string): Promise<number> {
+  return new Promise((resolve) => {
+    server.listen(0, host, () => {
+      const address = server.address();
+      resolve(typeof address === 'object' && address ? address.port : 0);
+    });
+  });
+}
+
+describe('helmbay HTTP facility', () => {
+  let app: ShellApp;
+  let service: Server;
+  let servicePort = 0;
+  let trap: TcpServer;
+  let trapPort = 0;
+  let trapConnections = 0;
+
+  beforeAll(async () => {
+    service = createHttpServer((request, response) => {
+      if (request.url === '/away') {
+        response.writeHead(302, { Location: `http://127.0.0.2:${trapPort}/stolen` });
+        response.end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': 'application/json', 'X-Service': 'sim' });
+      response.end(
+        JSON.stringify({ path: request.url, auth: request.headers.authorization ?? null }),
+      );
+    });
+    servicePort = await listen(service, '127.0.0.1');
+    // Records every connection that reaches it: an out-of-scope request must never arrive.
+    trap = createTcpServer((socket) => {
+      trapConnections++;
+      socket.destroy();
+    });
+    trapPort = await listen(trap, '127.0.0.2');
+    app = await ShellApp.start();
+  });
+
+  afterAll(async () => {
+    await app.stop();
+    await new Promise((r) => service.close(r));
+    await new Promise((r) => trap.close(r));
+  });
+
+  const shellFetch = async (url: string): Promise<FetchOutcome> => {
+    await app.bridge('app.name'); // installs the test bridge
+    return app.evaluate<FetchOutcome>(`(async () => {
+      const call = window.__helmbayTestBridge.call;
+      try {
+        const { rid } = await call('http.fetch', { method: 'GET', url: ${JSON.stringify(url)},
+          headers: [['Authorization', 'Bearer test-token']], body: null });
+        const head = await call('http.fetch_send', { rid });
+        let bytes = '';
+        for (;;) {
+          const part = await call('http.fetch_read_body', { rid });
+          if (part.done) break;
+          bytes += atob(part.chunk);
+        }
+        return { ok: true, status: head.status, body: bytes, url: head.url };
+      } catch (error) {
+        return { ok: false, error: String(error.message ?? error) };
+      }
+    })()`);
+  };
+
+  it('fetches an in-scope loopback URL and returns its body', async () => {
+    const outcome = await shellFetch(`http://127.0.0.1:${servicePort}/account/v1/health`);
+    expect(outcome).toEqual({
+      ok: true,
+      status: 200,
+      url: `http://127.0.0.1:${servicePort}/account/v1/health`,
+      body: JSON.stringify({ path: '/account/v1/health', auth: 'Bearer test-token' }),
+    });
+  });
+
+  it('refuses out-of-scope URLs without making a connection', async () => {
+    for (const url of [
+      `http://127.0.0.2:${trapPort}/stolen`,
+      `https://127.0.0.2:${trapPort}/stolen`,
+      'https://evil.invalid/',
+    ]) {
+      const outcome = await shellFetch(url);
+      expect(outcome.ok).toBe(false);
+      expect(outcome.error).toContain('outside the allowed URL scope');
+    }
+    expect(trapConnections).toBe(0);
+  });
+
+  it('refuses a redirect that leaves the scope', async () => {
+    const outcome = await shellFetch(`http://127.0.0.1:${servicePort}/away`);
+    expect(outcome.ok).toBe(false);
+    expect(outcome.error).toContain('outside the allowed URL scope');
+    expect(trapConnections).toBe(0);
+  });
+});

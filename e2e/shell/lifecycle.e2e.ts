@@ -1,0 +1,42 @@
+// Leaving the program: exit_app ends the Shell with status 0.
+import { afterEach, describe, expect, it } from 'vitest';
+import { ShellApp } from '../lib/shellApp';
+
+describe('helmbay exit', () => {
+  let app: ShellApp | undefined;
+
+  afterEach(async () => {
+    await app?.stop();
+    app = undefined;
+  });
+
+  it('ends with status 0 when the Deck UI calls exit_app', async () => {
+    app = await ShellApp.start();
+    const running = app;
+    // The answer may not reach the page before the process ends.
+    void running.bridge('exit_app').catch(() => undefined);
+    const code = await Promise.race([
+      running.exited,
+      new Promise<string>((r) =>
+        setTimeout(() => {
+          r('still running');
+        }, 20_000),
+      ),
+    ]);
+    expect(code).toBe(0);
+  });
+
+  it('refuses record_auth_diagnostic arguments of the wrong type and logs accepted ones', async () => {
+    app = await ShellApp.start();
+    await expect(
+      app.bridge('record_auth_diagnostic', { event: 'profile_failed', status: '500' }),
+    ).rejects.toThrow('Invalid argument status');
+    await expect(
+      app.bridge('record_auth_diagnostic', { event: 'Profile_Failed', status: 500 }),
+    ).rejects.toThrow('Invalid authentication diagnostic event.');
+    expect(
+      await app.bridge('record_auth_diagnostic', { event: 'profile_failed', status: 503 }),
+    ).toBeNull();
+    expect(app.stderr).toContain('auth: profile_failed status=503');
+  });
+});

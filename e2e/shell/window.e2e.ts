@@ -1,0 +1,97 @@
+// The Shell's window and its built-in pages, under Xvfb with a window manager.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { waitUntil } from '../lib/cdp';
+import { ShellApp } from '../lib/shellApp';
+
+describe('helmbay window', () => {
+  let app: ShellApp;
+
+  beforeAll(async () => {
+    app = await ShellApp.start({ windowManager: true, screen: { width: 1920, height: 1080 } });
+  });
+
+  afterAll(async () => {
+    await app.stop();
+  });
+
+  it('opens fullscreen, titled HELMBAY, with the entry page', async () => {
+    const [window] = await waitUntil('a fullscreen HELMBAY window', async () => {
+      const found = await app.windows();
+      return found.length === 1 && found[0].width === 1920 && found[0].height === 1080
+        ? found
+        : undefined;
+    });
+    expect(window).toMatchObject({ width: 1920, height: 1080 });
+    expect(await app.bridge('window.is_fullscreen')).toBe(true);
+    expect(await app.bridge('window.title')).toBe('HELMBAY');
+    expect(await app.evaluate('document.title')).toBe('HELMBAY');
+    expect(await app.evaluate('location.href')).toBe('helmbay://app/');
+    expect(await app.evaluate('document.getElementById("root") !== null')).toBe(true);
+  });
+
+  it('shows 1280 × 800 with the system title bar after leaving fullscreen', async () => {
+    await app.wmctrl('-b', 'remove,fullscreen');
+    await waitUntil(
+      'the window to leave fullscreen',
+      async () => (await app.bridge('window.is_fullscreen')) === false,
+    );
+    const size = await waitUntil('the 1280 × 800 inner size', async () => {
+      const inner = await app.bridge<{ width: number; height: number }>('window.inner_size');
+      return inner.width === 1280 && inner.height === 800 ? inner : undefined;
+    });
+    expect(size).toEqual({ width: 1280, height: 800 });
+    const [window] = await app.windows();
+    expect(window).toMatchObject({ width: 1280, height: 800 });
+    // The window manager's frame sits around the client: a title bar above it.
+    const outer = await app.bridge<{ width: number; height: number }>('window.outer_size');
+    expect(outer.height).toBeGreaterThan(800);
+    expect(await app.bridge('window.title')).toBe('HELMBAY');
+  });
+
+  it('answers window queries but refuses destroy', async () => {
+    await expect(app.bridge('window.destroy')).rejects.toThrow('window.destroy is not allowed');
+    expect(await app.bridge('window.is_visible')).toBe(true);
+    expect(await app.bridge('app.version')).toBe('0.1.35');
+    expect(await app.bridge('app.name')).toBe('HELMBAY');
+    expect(String(await app.bridge('app.identifier'))).toMatch(/\.cockpit$/);
+    await expect(app.bridge('no_such_command')).rejects.toThrow('Unknown command: no_such_command');
+  });
+
+  it('answers every address inside the app from the table, unknown ones with the entry page', async () => {
+    // This engine's fetch() does not reach custom schemes; XMLHttpRequest does.
+    const get = (url: string) =>
+      app.evaluate<{
+        status: number;
+        type: string | null;
+        root: boolean;
+      }>(`new Promise((resolve, reject) => {
+        const xhr = new XMLHttpRequest();
+        xhr.open('GET', ${JSON.stringify(url)});
+        xhr.onload = () => resolve({ status: xhr.status, type: xhr.getResponseHeader('content-type'),
+                                     root: xhr.responseText.includes('id="root"') });
+        xhr.onerror = () => reject(new Error('request failed'));
+        xhr.send();
+      })`);
+    expect(await get('/no/such/screen/')).toEqual({ status: 200, type: 'text/html', root: true });
+    expect(await get('/%2e%2e/%2e%2e/etc/passwd')).toEqual({
+      status: 200,
+      type: 'text/html',
+      root: true,
+    });
+    expect(await get('/favicon.svg')).toMatchObject({
+      status: 200,
+      type: 'image/svg+xml',
+      root: false,
+    });
+  });
+
+  it('keeps the main frame on the app when the page tries to leave', async () => {
+    await app.evaluate('location.href = "file:///etc/passwd"; true');
+    await app.evaluate('window.open("javascript:alert(1)"); true');
+    // The navigation was refused: the page is still the app's and still has the bridge.
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await app.evaluate('location.origin')).toBe('helmbay://app');
+    expect(await app.bridge('app.name')).toBe('HELMBAY');
+    expect((await app.windows()).length).toBe(1);
+  });
+});
