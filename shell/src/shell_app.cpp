@@ -190,7 +190,8 @@ int runShell(int argc, char** argv, const assets::AssetTable& table) {
     if (qEnvironmentVariableIsSet("HELMBAY_BENCH_EMPTY_PAGE")) {
         // Benchmark baseline: an empty document in the same engine and window.
         page->allowTextDocuments();
-        page->setHtml(QStringLiteral("<!doctype html><title>HELMBAY</title><p>&nbsp;</p>"),
+        page->setHtml(QStringLiteral("<!doctype html><title>HELMBAY</title>"
+                                     "<body style=\"margin:0;background:#050a09;color:#dfe4e1\">.</body>"),
                       QUrl(AppIdentity::appOrigin() + QStringLiteral("/empty")));
     } else if (build::kDevBuild) {
         page->load(QUrl(QString::fromUtf8(build::kDevServerUrl.data(),
