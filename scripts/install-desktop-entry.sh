@@ -1,19 +1,54 @@
 #!/usr/bin/env bash
-# Registers helmbay for the current user as the handler of tavrune-cockpit: links.
+# Registers helmbay for the current user as the handler of tavrune-cockpit: links, so that the
+# system browser's sign-in callback reaches the console (a running console gets it through its
+# single-instance hand-over). Usage: scripts/install-desktop-entry.sh PATH-OF-HELMBAY
 set -euo pipefail
 exe="$(realpath "${1:?path of the helmbay executable}")"
+[[ -x $exe ]] || { echo "install-desktop-entry: $exe is not an executable" >&2; exit 1; }
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
-mkdir -p "$apps"
-cat > "$apps/helmbay.desktop" <<DESKTOP
+config="${XDG_CONFIG_HOME:-$HOME/.config}"
+mkdir -p "$apps" "$config"
+
+# Exec quoting of the desktop entry format: double quotes, with \ " ` $ escaped inside.
+quoted="$(printf '%s' "$exe" | sed -e 's/[\\"`$]/\\&/g')"
+# Inside a desktop file a backslash itself must be written twice once more.
+quoted="${quoted//\\/\\\\}"
+
+entry="$apps/tavrune-cockpit.desktop"
+tmp="$(mktemp "$apps/.tavrune-cockpit.XXXXXX")"
+cat > "$tmp" <<DESKTOP
 [Desktop Entry]
 Type=Application
+Version=1.5
 Name=HELMBAY
 Comment=Control console for Tavrune Skerrits
-Exec="$exe" %u
+Exec="$quoted" %u
+TryExec=$exe
 Terminal=false
-Categories=Utility;
+StartupNotify=true
+StartupWMClass=net.tavrune.cockpit
+Categories=Utility;RemoteAccess;
 MimeType=x-scheme-handler/tavrune-cockpit;
 DESKTOP
-if command -v update-desktop-database >/dev/null; then update-desktop-database "$apps" || true; fi
-if command -v xdg-mime >/dev/null; then xdg-mime default helmbay.desktop x-scheme-handler/tavrune-cockpit || true; fi
-echo "Registered tavrune-cockpit: links for $exe"
+chmod 0644 "$tmp"
+mv -f "$tmp" "$entry"
+# An entry of an earlier version of this script.
+rm -f "$apps/helmbay.desktop"
+
+if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$apps" || true; fi
+
+# Make it the default handler: xdg-mime when present, else the user's mimeapps.list directly.
+if command -v xdg-mime >/dev/null && xdg-mime default tavrune-cockpit.desktop x-scheme-handler/tavrune-cockpit 2>/dev/null; then
+  :
+else
+  list="$config/mimeapps.list"
+  touch "$list"
+  grep -v '^x-scheme-handler/tavrune-cockpit=' "$list" > "$list.tmp" || true
+  if grep -q '^\[Default Applications\]' "$list.tmp"; then
+    sed -i '/^\[Default Applications\]/a x-scheme-handler/tavrune-cockpit=tavrune-cockpit.desktop' "$list.tmp"
+  else
+    printf '[Default Applications]\nx-scheme-handler/tavrune-cockpit=tavrune-cockpit.desktop\n' >> "$list.tmp"
+  fi
+  mv -f "$list.tmp" "$list"
+fi
+echo "Registered tavrune-cockpit: links for $exe ($entry)"

@@ -91,7 +91,7 @@ int runShell(int argc, char** argv, const assets::AssetTable& table) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(AppIdentity::identifier());
     QCoreApplication::setApplicationVersion(AppIdentity::version());
-    QGuiApplication::setDesktopFileName(QStringLiteral("helmbay"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavrune-cockpit"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     platform::NativePlatform platform;
 
