@@ -200,3 +200,64 @@ TEST(SkerritCommands, ProfilesMoveTheRightHardware) {
     s.step(0.1, 600, yard());  // the timed output switched itself off
     EXPECT_EQ(s.activeOutputs(), QStringList{"horn"});
 }
+
+TEST(SkerritCommands, CatalogueIdsPlaceTheirHardware) {
+    using K = ActuatorKind;
+    struct Case {
+        QJsonObject profile;
+        K kind;
+        int channel;
+        int level;
+        std::optional<int> angle;
+        QString output;
+    };
+    const Case cases[] = {
+        {{{"id", "motion.forward"}, {"mode", "axis"}}, K::DriveForward, 0, 0, {}, ""},
+        {{{"id", "motion.brake"}}, K::Brake, 0, 0, {}, ""},
+        {{{"id", "light.low.50"}}, K::Headlight, 1, 50, {}, ""},
+        {{{"id", "light.high.off"}}, K::Headlight, 2, 0, {}, ""},
+        {{{"id", "headlight_2.75"}}, K::Headlight, 2, 75, {}, ""},
+        {{{"id", "led.strip1.3"}}, K::Auxlight, 1, 3, {}, ""},
+        {{{"id", "auxlight_2.off"}}, K::Auxlight, 2, 0, {}, ""},
+        {{{"id", "servo.mast.up"}, {"mode", "servo"}, {"servo_mode", "pulse"}},
+         K::Servo,
+         0,
+         0,
+         150,
+         ""},
+        {{{"id", "servo.position_1"}}, K::Servo, 0, 0, 30, ""},
+        {{{"id", "servo.camera.tilt"}, {"mode", "servo"}}, K::Servo, 0, 0, {}, ""},
+        {{{"id", "beacon.on"}}, K::Output, 0, 0, {}, "beacon"},
+        {{{"id", "beacon.off"}}, K::Output, 0, 0, {}, "beacon"},
+        {{{"id", "horn.short"}, {"duration_ms", 400}}, K::Output, 0, 0, {}, "horn.short"},
+    };
+    for (const Case& c : cases) {
+        const auto a = actuatorFor(c.profile);
+        const std::string id = c.profile["id"].toString().toStdString();
+        ASSERT_TRUE(a) << id;
+        EXPECT_EQ(a->kind, c.kind) << id;
+        EXPECT_EQ(a->channel, c.channel) << id;
+        EXPECT_EQ(a->level, c.level) << id;
+        EXPECT_EQ(a->presetAngle, c.angle) << id;
+        EXPECT_EQ(a->output, c.output) << id;
+    }
+    EXPECT_FALSE(actuatorFor(QJsonObject{{"id", "  "}}));
+    EXPECT_FALSE(actuatorFor(QJsonObject{{"label", "no id"}}));
+    EXPECT_TRUE(
+        actuatorFor(QJsonObject{{"id", "servo.camera.tilt"}, {"mode", "servo"}})->holdsAngle);
+}
+
+TEST(SkerritCommands, OnAndOffProfilesShareOneOutput) {
+    SimulatedSkerrit s = makeSkerrit();
+    QJsonArray rules = s.profiles();
+    rules.append(QJsonObject{{"id", "beacon.on"}});
+    rules.append(QJsonObject{{"id", "beacon.off"}});
+    s.setProfiles(rules);
+    s.deadMan().grant("a", 100'000);
+    EXPECT_TRUE(s.apply("a", on("beacon.on"), 0).success);
+    EXPECT_EQ(s.activeOutputs(), QStringList{"beacon"});
+    EXPECT_TRUE(s.apply("a", off("beacon.off"), 0).success);  // releasing the OFF key: no change
+    EXPECT_EQ(s.activeOutputs(), QStringList{"beacon"});
+    EXPECT_TRUE(s.apply("a", on("beacon.off"), 0).success);
+    EXPECT_TRUE(s.activeOutputs().isEmpty());
+}

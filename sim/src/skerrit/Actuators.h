@@ -30,6 +30,10 @@ struct Actuator {
     std::optional<int> presetAngle;
     bool holdsAngle = false;  // servo that takes an angle value
     qint64 durationMs = 0;    // > 0: the output switches itself off after this time
+    // Outputs: the name of what is switched; "beacon.on" and "beacon.off" both switch
+    // "beacon", the second one off when it is run.
+    QString output;
+    bool switchesOff = false;
 
     bool isDrive() const {
         return kind == ActuatorKind::DriveForward || kind == ActuatorKind::DriveReverse ||

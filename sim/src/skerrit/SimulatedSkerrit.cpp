@@ -1,6 +1,7 @@
 #include "skerrit/SimulatedSkerrit.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -21,9 +22,12 @@ void SimulatedSkerrit::setProfiles(const QJsonArray& rules) {
         const QJsonObject profile = v.toObject();
         if (auto a = actuatorFor(profile)) m_actuators.insert(profile.value("id").toString(), *a);
     }
-    // Outputs whose profile went away are switched off.
+    // Outputs no profile switches any more are off.
+    QSet<QString> known;
+    for (const Actuator& a : std::as_const(m_actuators))
+        if (a.kind == ActuatorKind::Output) known.insert(a.output);
     for (auto it = m_outputs.begin(); it != m_outputs.end();) {
-        if (m_actuators.contains(it.key()))
+        if (known.contains(it.key()))
             ++it;
         else
             it = m_outputs.erase(it);
@@ -70,12 +74,12 @@ CommandOutcome SimulatedSkerrit::apply(const QString& cockpit, const ProfileComm
                 std::clamp(static_cast<int>(std::lround(*cmd.value)), 0, 180);
             return CommandOutcome::ok();
         case ActuatorKind::Output:
-            if (on)
-                m_outputs.insert(cmd.profileId, a.durationMs > 0
-                                                    ? std::optional<qint64>(nowMs + a.durationMs)
-                                                    : std::nullopt);
-            else
-                m_outputs.remove(cmd.profileId);
+            if (on && !a.switchesOff)
+                m_outputs.insert(a.output, a.durationMs > 0
+                                               ? std::optional<qint64>(nowMs + a.durationMs)
+                                               : std::nullopt);
+            else if (on || !a.switchesOff)
+                m_outputs.remove(a.output);
             return CommandOutcome::ok();
     }
     return CommandOutcome::ok();
