@@ -9,10 +9,15 @@ apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 config="${XDG_CONFIG_HOME:-$HOME/.config}"
 mkdir -p "$apps" "$config"
 
-# Exec quoting of the desktop entry format: double quotes, with \ " ` $ escaped inside.
-quoted="$(printf '%s' "$exe" | sed -e 's/[\\"`$]/\\&/g')"
-# Inside a desktop file a backslash itself must be written twice once more.
-quoted="${quoted//\\/\\\\}"
+# Exec quoting of the desktop entry format: a path with reserved characters goes in double quotes
+# with \ " ` $ escaped, and each backslash doubled once more for the file's string escaping.
+# Plain paths stay unquoted (simple launchers such as xdg-open's generic mode expect that).
+if [[ $exe =~ [[:space:]\"\'\\\>\<~\|\&\;\$\*\?\#\(\)\`] ]]; then
+  quoted="$(printf '%s' "$exe" | sed -e 's/[\\"`$]/\\&/g')"
+  quoted="\"${quoted//\\/\\\\}\""
+else
+  quoted="$exe"
+fi
 
 entry="$apps/tavrune-cockpit.desktop"
 tmp="$(mktemp "$apps/.tavrune-cockpit.XXXXXX")"
@@ -22,7 +27,7 @@ Type=Application
 Version=1.5
 Name=HELMBAY
 Comment=Control console for Tavrune Skerrits
-Exec="$quoted" %u
+Exec=$quoted %u
 TryExec=$exe
 Terminal=false
 StartupNotify=true

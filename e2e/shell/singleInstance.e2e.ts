@@ -1,11 +1,23 @@
 // Single instance and deep links: the first launch's link answers "get current", a second
 // launch hands over to the running instance and its link raises one "new URL" event.
+import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { waitUntil } from '../lib/cdp';
-import { ShellApp } from '../lib/shellApp';
+import { ShellApp, helmbayPath } from '../lib/shellApp';
+
+const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+
+function runWith(env: NodeJS.ProcessEnv, file: string, args: string[]): Promise<void> {
+  return new Promise((resolve, reject) => {
+    execFile(file, args, { env, timeout: 20_000 }, (error) => {
+      if (error) reject(new Error(`${file} failed: ${error.message}`));
+      else resolve();
+    });
+  });
+}
 
 const startLink = 'tavrune-cockpit://auth?token=first.token&state=' + 'a'.repeat(64);
 
@@ -52,6 +64,20 @@ describe('helmbay single instance and deep links', () => {
     expect(events).toEqual([{ name: 'deep-link://new-url', payload: [link] }]);
     // The start link stays what get-current answers.
     expect(await app.bridge('deep_link.get_current')).toEqual([startLink]);
+    expect((await app.windows()).length).toBe(1);
+  });
+
+  it('receives a link the system opens through the registered desktop entry', async () => {
+    const env = app.environment;
+    await runWith(env, path.join(repoRoot, 'scripts/install-desktop-entry.sh'), [helmbayPath()]);
+    const before = (await app.bridgeEvents()).length;
+    const link = 'tavrune-cockpit://auth?token=opened.by.system&state=' + 'c'.repeat(64);
+    await runWith(env, 'xdg-open', [link]);
+    const events = await waitUntil('the link from xdg-open', async () => {
+      const fresh = (await app.bridgeEvents()).slice(before);
+      return fresh.length > 0 ? fresh : undefined;
+    });
+    expect(events).toEqual([{ name: 'deep-link://new-url', payload: [link] }]);
     expect((await app.windows()).length).toBe(1);
   });
 });
