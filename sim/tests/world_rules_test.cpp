@@ -1,0 +1,269 @@
+// Rules of the simulated service: service weeks, slots, bookings, deck setup revisions, tokens.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "scenario/Scenario.h"
+#include "world/ServiceTime.h"
+#include "world/World.h"
+
+using namespace sim::world;
+
+namespace {
+
+qint64 utc(const char* iso) { return QDateTime::fromString(iso, Qt::ISODate).toMSecsSinceEpoch(); }
+
+// Saturday 2030-01-05 17:00 service time.
+const qint64 kNow = utc("2030-01-05T10:00:00Z");
+
+const char* kScenario = R"({
+  "operators": [
+    {"subject": "op-a", "name": "Ada"},
+    {"subject": "op-b", "name": "Bo"},
+    {"subject": "op-c", "name": "Cy", "suspended": true}
+  ],
+  "skerrits": [
+    {"id": "SKR-R", "name": "Rig",
+     "access": [{"operator": "op-a", "roles": ["operator"]}],
+     "setup": {"revision": 2, "config": {"bindings": {"motion.forward": "fwd"}}},
+     "schedule": {"allowLeasing": true,
+       "repeat": [{"start": "02:00", "end": "03:00"},
+                  {"start": "10:00", "end": "10:30"},
+                  {"start": "11:00", "end": "11:30", "price": "2.50"},
+                  {"start": "12:00", "end": "12:30", "disabled": true},
+                  {"start": "18:00", "end": "18:30", "weekdays": [6]}],
+       "slots": [{"id": "late", "date": "2030-01-08", "start": "21:00", "end": "22:00"}]}},
+    {"id": "SKR-C", "name": "Closed",
+     "schedule": {"allowLeasing": false, "repeat": [{"start": "10:00", "end": "11:00"}]}},
+    {"id": "SKR-L", "name": "Leased", "setup": {"renterMayEdit": true}}
+  ],
+  "leases": [
+    {"skerrit": "SKR-L", "operator": "op-b", "mode": "subscription", "amountEur": "5",
+     "startedAt": "now-1h", "expiresAt": "now+1h"}
+  ]
+})";
+
+class WorldRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world.clock().setFixedNow(kNow);
+        QString error;
+        ASSERT_TRUE(sim::scenario::loadScenario(kScenario, world, &error)) << error.toStdString();
+    }
+    World world{"world-rules-test-signing-key"};
+};
+
+TEST(ServiceTime, DaysAndWeeksFollowUtcPlusSeven) {
+    struct Case {
+        const char* instant;
+        const char* serviceDate;
+        const char* weekMonday;
+    };
+    const Case cases[] = {
+        // Monday 00:00 service time is Sunday 17:00 UTC.
+        {"2030-01-06T16:59:59.999Z", "2030-01-06", "2029-12-31"},
+        {"2030-01-06T17:00:00.000Z", "2030-01-07", "2030-01-07"},
+        {"2030-01-01T17:00:00.000Z", "2030-01-02", "2029-12-31"},
+        {"2030-01-13T16:59:00.000Z", "2030-01-13", "2030-01-07"},
+    };
+    for (const Case& c : cases) {
+        const QDate date = serviceDate(utc(c.instant));
+        EXPECT_EQ(date.toString(Qt::ISODate).toStdString(), c.serviceDate) << c.instant;
+        EXPECT_EQ(serviceWeekMonday(date).toString(Qt::ISODate).toStdString(), c.weekMonday)
+            << c.instant;
+    }
+    EXPECT_EQ(serviceMidnight(QDate(2030, 1, 2)), utc("2030-01-01T17:00:00Z"));
+    EXPECT_EQ(isoService(utc("2030-01-06T19:00:00Z")), "2030-01-07T02:00:00+07:00");
+}
+
+TEST_F(WorldRules, AWindowStraddlingTwoServiceWeeksTakesEachSlotFromItsOwnWeek) {
+    // Service now is Saturday 2030-01-05; seven days from today touch the weeks of 2029-12-31
+    // and 2030-01-07. The 02:00 slot of Monday 2030-01-07 starts on Sunday in UTC.
+    const Skerrit& rig = *world.findSkerrit("SKR-R");
+    const QVector<Slot> first = world.slotsOfWeek(rig, QDate(2029, 12, 31));
+    const QVector<Slot> second = world.slotsOfWeek(rig, QDate(2030, 1, 7));
+    const auto find = [](const QVector<Slot>& week, const QDate& date, const QString& id) {
+        for (const Slot& s : week)
+            if (s.date == date && s.id == id) return s;
+        return Slot{};
+    };
+    const Slot mondayEarly = find(second, QDate(2030, 1, 7), "slot-0200");
+    EXPECT_EQ(mondayEarly.startMs, utc("2030-01-06T19:00:00Z"));
+    EXPECT_EQ(mondayEarly.endMs, utc("2030-01-06T20:00:00Z"));
+    EXPECT_TRUE(find(first, QDate(2030, 1, 7), "slot-0200").id.isEmpty());
+    for (const Slot& s : first) EXPECT_LE(s.date, QDate(2030, 1, 6));
+    for (const Slot& s : second) EXPECT_GE(s.date, QDate(2030, 1, 7));
+    // The Saturday-only rule appears on Saturday only; the one-off slot on its date.
+    EXPECT_FALSE(find(first, QDate(2030, 1, 5), "slot-1800").id.isEmpty());
+    EXPECT_TRUE(find(first, QDate(2030, 1, 4), "slot-1800").id.isEmpty());
+    EXPECT_FALSE(find(second, QDate(2030, 1, 8), "late").id.isEmpty());
+    // Each day's slots are ordered by start.
+    for (int i = 1; i < second.size(); ++i)
+        if (second[i].date == second[i - 1].date)
+            EXPECT_LT(second[i - 1].startMinute, second[i].startMinute);
+}
+
+TEST_F(WorldRules, BookingRefusalsCarryTheirStatus) {
+    struct Case {
+        const char* what;
+        World::BookingRequest request;
+        int status;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"unknown Skerrit",
+         {"SKR-X", "slot-1000", "2030-01-07", "10:00", "10:30", "0"},
+         404,
+         "not_found"},
+        {"leasing closed",
+         {"SKR-C", "slot-1000", "2030-01-07", "10:00", "11:00", "0"},
+         409,
+         "leasing_closed"},
+        {"unknown slot",
+         {"SKR-R", "slot-0930", "2030-01-07", "09:30", "10:00", "0"},
+         404,
+         "slot_not_found"},
+        {"times that differ",
+         {"SKR-R", "slot-1000", "2030-01-07", "10:00", "11:00", "0"},
+         400,
+         "slot_mismatch"},
+        {"bad date",
+         {"SKR-R", "slot-1000", "7.1.2030", "10:00", "10:30", "0"},
+         400,
+         "invalid_request"},
+        {"disabled slot",
+         {"SKR-R", "slot-1200", "2030-01-07", "12:00", "12:30", "0"},
+         409,
+         "slot_unavailable"},
+        {"paid slot",
+         {"SKR-R", "slot-1100", "2030-01-07", "11:00", "11:30", "0"},
+         402,
+         "payment_required"},
+        {"slot already begun",
+         {"SKR-R", "slot-1000", "2030-01-05", "10:00", "10:30", "0"},
+         409,
+         "slot_started"},
+        {"price not an amount",
+         {"SKR-R", "slot-1000", "2030-01-07", "10:00", "10:30", "00"},
+         400,
+         "invalid_request"},
+    };
+    for (const Case& c : cases) {
+        const auto result = world.book("op-a", c.request);
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.code.toStdString(), c.code) << c.what;
+    }
+    EXPECT_TRUE(world.leasesOf("op-a").isEmpty());
+}
+
+TEST_F(WorldRules, ABookingLeasesTheSlotOnceAndAllowsOneReservation) {
+    int changes = 0;
+    QObject::connect(&world, &World::leasesChanged, [&changes] { ++changes; });
+    const World::BookingRequest slot{"SKR-R", "slot-1000", "2030-01-07", "10:00", "10:30", "0"};
+    const auto booked = world.book("op-a", slot);
+    ASSERT_EQ(booked.status, 0) << booked.message.toStdString();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(booked.lease.holder, "op-a");
+    EXPECT_EQ(*booked.lease.startedAt, utc("2030-01-07T03:00:00Z"));
+    EXPECT_EQ(*booked.lease.expiresAt, utc("2030-01-07T03:30:00Z"));
+    EXPECT_TRUE(booked.lease.isFree());
+    EXPECT_TRUE(booked.lease.isCurrent(kNow));  // booked ahead: current until it ends
+
+    for (const Slot& s : world.slotsOfWeek(*world.findSkerrit("SKR-R"), QDate(2030, 1, 7)))
+        if (s.id == "slot-1000" && s.date == QDate(2030, 1, 7)) EXPECT_EQ(s.holder, "op-a");
+
+    // The same slot for someone else is taken; another slot for the same operator is a
+    // second reservation.
+    EXPECT_EQ(world.book("op-b", slot).code, "slot_taken");
+    EXPECT_EQ(world.book("op-a", {"SKR-R", "slot-1000", "2030-01-08", "10:00", "10:30", "0"}).code,
+              "already_reserved");
+    // After the lease is over the operator may book again.
+    world.clock().setFixedNow(utc("2030-01-07T04:00:00Z"));
+    EXPECT_EQ(
+        world.book("op-a", {"SKR-R", "slot-1000", "2030-01-08", "10:00", "10:30", "0"}).status, 0);
+    EXPECT_EQ(world.leasesOf("op-a").size(), 2);
+}
+
+TEST_F(WorldRules, DeckSetupSavesNeedTheCurrentRevisionAndAnEditor) {
+    int lastRevision = 0;
+    QObject::connect(&world, &World::deckSetupChanged,
+                     [&lastRevision](const QString&, int revision) { lastRevision = revision; });
+    const QJsonObject config{{"bindings", QJsonObject{{"motion.brake", "brake"}}}};
+
+    EXPECT_EQ(world.saveDeckSetup("SKR-R", "op-a", 1, config).status, 409);  // stale
+    EXPECT_EQ(world.saveDeckSetup("SKR-R", "op-a", 3, config).status, 409);  // from the future
+    EXPECT_EQ(world.saveDeckSetup("SKR-R", "op-b", 2, config).status, 403);  // not an editor
+    EXPECT_EQ(world.saveDeckSetup("SKR-X", "op-a", 0, config).status, 404);
+    EXPECT_EQ(world.findSkerrit("SKR-R")->setup.revision, 2);
+
+    ASSERT_EQ(world.saveDeckSetup("SKR-R", "op-a", 2, config).status, 0);
+    EXPECT_EQ(lastRevision, 3);
+    EXPECT_EQ(world.findSkerrit("SKR-R")->setup.config, config);
+    // A second client still holding revision 2 now conflicts.
+    EXPECT_EQ(world.saveDeckSetup("SKR-R", "op-a", 2, config).status, 409);
+
+    // The current renter may edit where the Skerrit allows it, and only while leased.
+    const Skerrit& leased = *world.findSkerrit("SKR-L");
+    EXPECT_TRUE(world.canOpenSetup("op-b", leased));
+    EXPECT_TRUE(world.canEditSetup("op-b", leased));
+    EXPECT_FALSE(world.canOpenSetup("op-a", leased));
+    EXPECT_EQ(world.saveDeckSetup("SKR-L", "op-b", 0, config).status, 0);
+    world.clock().setFixedNow(kNow + 2 * 3600 * 1000);
+    EXPECT_FALSE(world.canEditSetup("op-b", leased));
+}
+
+TEST_F(WorldRules, TokensAreCheckedForExpiryRevocationAndOperator) {
+    const QByteArray token = world.issueToken("op-a", 60);
+    EXPECT_EQ(world.authenticate(token).status, 0);
+    EXPECT_EQ(world.authenticate(token).subject, "op-a");
+    EXPECT_EQ(world.authenticate(world.issueToken("op-c")).status, 403);  // suspended
+    EXPECT_EQ(world
+                  .authenticate(
+                      world.issueToken(QJsonObject{{"sub", "nobody"}, {"exp", kNow / 1000 + 60}}))
+                  .status,
+              401);
+    EXPECT_EQ(world.authenticate(world.issueToken(QJsonObject{{"sub", "op-a"}})).status, 401)
+        << "a token without exp never counts";
+    EXPECT_EQ(world.authenticate("").status, 401);
+
+    // A shifted service clock expires the token.
+    world.shiftClock(61'000);
+    EXPECT_EQ(world.authenticate(token).status, 401);
+    world.shiftClock(0);
+
+    const QByteArray other = world.issueToken("op-a");
+    ASSERT_TRUE(world.revokeToken(other, false));
+    EXPECT_EQ(world.authenticate(other).message, "The session was revoked.");
+    const QByteArray third = world.issueToken("op-a");
+    ASSERT_TRUE(world.revokeToken(third, true));
+    EXPECT_EQ(world.authenticate(third).message, "The session has expired.");
+    EXPECT_EQ(world.authenticate(token).status, 0) << "revoking one token leaves the others";
+    EXPECT_FALSE(world.revokeToken("not.a.token", false));
+}
+
+TEST_F(WorldRules, SignedImageLinksExpireAndResistTampering) {
+    world.setImageOrigin("http://img.localhost:1234");
+    const QJsonObject image = world.signedImage("skerrits/SKR-R.png");
+    const QUrl url(image.value("url").toString());
+    ASSERT_EQ(url.host(), "img.localhost");
+    const QUrlQuery q(url);
+    const QString exp = q.queryItemValue("exp");
+    const QString sig = q.queryItemValue("sig");
+    QString why;
+    EXPECT_TRUE(world.checkImageSignature("skerrits/SKR-R.png", exp, sig, &why));
+    EXPECT_FALSE(world.checkImageSignature("skerrits/SKR-C.png", exp, sig, &why));
+    EXPECT_FALSE(world.checkImageSignature("skerrits/SKR-R.png",
+                                           QString::number(exp.toLongLong() + 1), sig, &why));
+    EXPECT_FALSE(world.checkImageSignature("skerrits/SKR-R.png", exp, "", &why));
+    world.clock().setFixedNow(kNow + qint64(world.imageLifetimeSeconds + 1) * 1000);
+    EXPECT_FALSE(world.checkImageSignature("skerrits/SKR-R.png", exp, sig, &why));
+    EXPECT_EQ(why, "The link has expired.");
+    EXPECT_EQ(parseIsoInstant(image.value("expiresAt").toString()).value_or(0),
+              exp.toLongLong() * 1000);
+}
+
+}  // namespace
