@@ -1,0 +1,129 @@
+#!/usr/bin/env node
+// Measures what one Skerrit list load costs the console against tavrune-sim over loopback:
+// GET /v1/me/devices for 50 Skerrits, then the 50 status probes at once, as the session does.
+// Beside it, as a baseline in the same run, the same request pattern on /v1/health (51 requests
+// that do no work), so the figure separates the server's own cost from the routes' work.
+//
+//   node scripts/bench-sim-http.mjs [--rounds 40] [--skerrits 50]
+//
+// The program comes from $HELMBAY_BUILD_DIR/sim/tavrune-sim (default build/).
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const buildDir = path.resolve(process.env.HELMBAY_BUILD_DIR ?? path.join(here, '..', 'build'));
+const executable = path.join(buildDir, 'sim', 'tavrune-sim');
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? Number(process.argv[i + 1]) : fallback;
+}
+const rounds = option('rounds', 40);
+const count = option('skerrits', 50);
+const warmup = 5;
+
+function scenario(n) {
+  const presence = ['online', 'offline', 'maintenance'];
+  return {
+    operators: [{ subject: 'op-bench', name: 'Bench Operator', email: 'bench@quenmor.example' }],
+    skerrits: Array.from({ length: n }, (_, i) => ({
+      id: `SKR-${String(1000 + i)}`,
+      name: `Bench Unit ${String(i + 1)}`,
+      unitClass: 'Test Rig',
+      boardPreset: i % 2 ? 'skerrit_v05_p4' : 'skerrit_s3_cam',
+      presence: presence[i % 3],
+      access: [{ operator: 'op-bench', roles: [i % 5 === 0 ? 'registrar' : 'operator'] }],
+    })),
+  };
+}
+
+async function startSim(scenarioFile) {
+  const child = spawn(executable, ['--listen', '127.0.0.1:0', '--quiet', '--scenario', scenarioFile], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' },
+  });
+  let stderr = '';
+  child.stderr.on('data', (c) => (stderr += c));
+  const origin = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`no ready line:\n${stderr}`)), 20_000);
+    child.stdout.on('data', (c) => {
+      out += c;
+      const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    child.once('exit', (code) => reject(new Error(`tavrune-sim ended with ${code}:\n${stderr}`)));
+  });
+  return { origin, stop: () => child.kill('SIGTERM') };
+}
+
+async function json(response) {
+  if (!response.ok) throw new Error(`${response.url}: HTTP ${response.status}`);
+  return response.json();
+}
+
+async function listLoad(origin, token) {
+  const headers = { Authorization: `Bearer ${token}`, rid: 'session', 'st-auth-mode': 'header' };
+  const list = await json(await fetch(`${origin}/account/v1/me/devices`, { headers, cache: 'no-store' }));
+  const ids = list.data.devices.map((d) => d.skerrit_id ?? d.skerritId ?? d.id);
+  if (ids.length !== count) throw new Error(`expected ${count} Skerrits, got ${ids.length}`);
+  const probes = await Promise.all(
+    ids.map(async (id) => json(await fetch(`${origin}/account/v1/device/${encodeURIComponent(id)}/status`))),
+  );
+  if (probes.some((p, i) => p.data.id !== ids[i])) throw new Error('a probe answered for another Skerrit');
+}
+
+async function listOnly(origin, token) {
+  const headers = { Authorization: `Bearer ${token}` };
+  await json(await fetch(`${origin}/account/v1/me/devices`, { headers }));
+}
+
+async function baseline(origin) {
+  await json(await fetch(`${origin}/account/v1/health`));
+  await Promise.all(Array.from({ length: count }, async () => json(await fetch(`${origin}/account/v1/health`))));
+}
+
+async function measure(run) {
+  const times = [];
+  for (let i = 0; i < warmup + rounds; i++) {
+    const t0 = performance.now();
+    await run();
+    if (i >= warmup) times.push(performance.now() - t0);
+  }
+  times.sort((a, b) => a - b);
+  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
+  return { min: times[0], median: at(0.5), p95: at(0.95), max: times[times.length - 1] };
+}
+
+const dir = mkdtempSync(path.join(tmpdir(), 'bench-sim-'));
+const file = path.join(dir, 'scenario.json');
+writeFileSync(file, JSON.stringify(scenario(count)));
+const sim = await startSim(file);
+try {
+  const { token } = await json(
+    await fetch(`${sim.origin}/_sim/tokens`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ subject: 'op-bench' }),
+    }),
+  );
+  const load = await measure(() => listLoad(sim.origin, token));
+  const list = await measure(() => listOnly(sim.origin, token));
+  const base = await measure(() => baseline(sim.origin));
+  const row = (name, r) =>
+    `${name.padEnd(44)} ${[r.min, r.median, r.p95, r.max].map((v) => v.toFixed(2).padStart(8)).join(' ')}`;
+  console.log(`tavrune-sim over loopback, ${rounds} rounds after ${warmup} warm-up rounds (ms per round)`);
+  console.log(`${''.padEnd(44)} ${['min', 'median', 'p95', 'max'].map((s) => s.padStart(8)).join(' ')}`);
+  console.log(row(`devices list (${count}) + ${count} status probes`, load));
+  console.log(row(`  of which the devices list alone`, list));
+  console.log(row(`baseline: 1 + ${count} health requests`, base));
+} finally {
+  sim.stop();
+  rmSync(dir, { recursive: true, force: true });
+}
