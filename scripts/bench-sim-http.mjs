@@ -11,6 +11,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import process from 'node:process';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -41,10 +42,14 @@ function scenario(n) {
 }
 
 async function startSim(scenarioFile) {
-  const child = spawn(executable, ['--listen', '127.0.0.1:0', '--quiet', '--scenario', scenarioFile], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-    env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' },
-  });
+  const child = spawn(
+    executable,
+    ['--listen', '127.0.0.1:0', '--quiet', '--scenario', scenarioFile],
+    {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' },
+    },
+  );
   let stderr = '';
   child.stderr.on('data', (c) => (stderr += c));
   const origin = await new Promise((resolve, reject) => {
@@ -70,13 +75,18 @@ async function json(response) {
 
 async function listLoad(origin, token) {
   const headers = { Authorization: `Bearer ${token}`, rid: 'session', 'st-auth-mode': 'header' };
-  const list = await json(await fetch(`${origin}/account/v1/me/devices`, { headers, cache: 'no-store' }));
+  const list = await json(
+    await fetch(`${origin}/account/v1/me/devices`, { headers, cache: 'no-store' }),
+  );
   const ids = list.data.devices.map((d) => d.skerrit_id ?? d.skerritId ?? d.id);
   if (ids.length !== count) throw new Error(`expected ${count} Skerrits, got ${ids.length}`);
   const probes = await Promise.all(
-    ids.map(async (id) => json(await fetch(`${origin}/account/v1/device/${encodeURIComponent(id)}/status`))),
+    ids.map(async (id) =>
+      json(await fetch(`${origin}/account/v1/device/${encodeURIComponent(id)}/status`)),
+    ),
   );
-  if (probes.some((p, i) => p.data.id !== ids[i])) throw new Error('a probe answered for another Skerrit');
+  if (probes.some((p, i) => p.data.id !== ids[i]))
+    throw new Error('a probe answered for another Skerrit');
 }
 
 async function listOnly(origin, token) {
@@ -86,7 +96,9 @@ async function listOnly(origin, token) {
 
 async function baseline(origin) {
   await json(await fetch(`${origin}/account/v1/health`));
-  await Promise.all(Array.from({ length: count }, async () => json(await fetch(`${origin}/account/v1/health`))));
+  await Promise.all(
+    Array.from({ length: count }, async () => json(await fetch(`${origin}/account/v1/health`))),
+  );
 }
 
 async function measure(run) {
@@ -118,8 +130,12 @@ try {
   const base = await measure(() => baseline(sim.origin));
   const row = (name, r) =>
     `${name.padEnd(44)} ${[r.min, r.median, r.p95, r.max].map((v) => v.toFixed(2).padStart(8)).join(' ')}`;
-  console.log(`tavrune-sim over loopback, ${rounds} rounds after ${warmup} warm-up rounds (ms per round)`);
-  console.log(`${''.padEnd(44)} ${['min', 'median', 'p95', 'max'].map((s) => s.padStart(8)).join(' ')}`);
+  console.log(
+    `tavrune-sim over loopback, ${rounds} rounds after ${warmup} warm-up rounds (ms per round)`,
+  );
+  console.log(
+    `${''.padEnd(44)} ${['min', 'median', 'p95', 'max'].map((s) => s.padStart(8)).join(' ')}`,
+  );
   console.log(row(`devices list (${count}) + ${count} status probes`, load));
   console.log(row(`  of which the devices list alone`, list));
   console.log(row(`baseline: 1 + ${count} health requests`, base));
