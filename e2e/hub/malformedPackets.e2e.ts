@@ -1,0 +1,183 @@
+// Broken Engine.IO and Socket.IO input closes the connection that sent it, and only that one:
+// a well-behaved cockpit on the same hub keeps its acknowledgements and telemetry.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import WebSocket from 'ws';
+import type { Socket } from 'socket.io-client';
+import {
+  cockpitSocket,
+  connected,
+  next,
+  simAvailable,
+  startHubSim,
+  type HubSim,
+} from './hubFixture';
+
+interface RawLink {
+  ws: WebSocket;
+  frames: (string | Buffer)[];
+  closed: Promise<number>;
+  nextFrame(): Promise<string | Buffer>;
+}
+
+async function rawWebSocket(origin: string): Promise<RawLink> {
+  const ws = new WebSocket(`${origin.replace('http', 'ws')}/socket.io/?EIO=4&transport=websocket`);
+  const frames: (string | Buffer)[] = [];
+  const waiters: ((f: string | Buffer) => void)[] = [];
+  ws.on('message', (data: Buffer, isBinary: boolean) => {
+    const frame = isBinary ? data : data.toString();
+    const waiter = waiters.shift();
+    if (waiter) waiter(frame);
+    else frames.push(frame);
+  });
+  const closed = new Promise<number>((resolve) => {
+    ws.on('close', (code: number) => {
+      resolve(code);
+    });
+  });
+  await new Promise<void>((resolve, reject) => {
+    ws.once('open', () => {
+      resolve();
+    });
+    ws.once('error', reject);
+  });
+  return {
+    ws,
+    frames,
+    closed,
+    nextFrame: () => {
+      const f = frames.shift();
+      if (f !== undefined) return Promise.resolve(f);
+      return new Promise((resolve) => waiters.push(resolve));
+    },
+  };
+}
+
+function withTimeout<T>(p: Promise<T>, ms: number, what: string): Promise<T> {
+  return Promise.race([
+    p,
+    new Promise<T>((_, reject) =>
+      setTimeout(() => {
+        reject(new Error(`${what} did not happen within ${String(ms)} ms`));
+      }, ms),
+    ),
+  ]);
+}
+
+describe.skipIf(!simAvailable)('malformed packets', () => {
+  let sim: HubSim;
+  let token: string;
+  let witness: Socket;
+  let telemetry = 0;
+
+  beforeAll(async () => {
+    sim = await startHubSim();
+    token = await sim.token('op-vessa-trane');
+    witness = cockpitSocket(sim.origin, token);
+    witness.on('skerrit_telemetry', () => (telemetry += 1));
+    await connected(witness);
+    const auth = next<{ status: string }>(witness, 'auth_state');
+    witness.emit('auth_cockpit', { skerrit_id: 'SKR-2041' });
+    expect((await auth).status).toBe('success');
+  });
+  afterAll(async () => {
+    witness.disconnect();
+    await sim.stop();
+  });
+
+  async function witnessStillServed(): Promise<void> {
+    const before = telemetry;
+    const ack = (await witness.timeout(2000).emitWithAck('time:sync', {})) as {
+      protocolVersion: number;
+    };
+    expect(ack.protocolVersion).toBe(1);
+    await new Promise<void>((resolve) =>
+      witness.once('skerrit_telemetry', () => {
+        resolve();
+      }),
+    );
+    expect(telemetry).toBeGreaterThan(before);
+    expect(witness.connected).toBe(true);
+  }
+
+  const webSocketCases: { name: string; namespace: boolean; send: (string | Buffer)[] }[] = [
+    { name: 'an unknown Engine.IO packet type', namespace: false, send: ['9hello'] },
+    { name: 'an Engine.IO open packet from the client', namespace: false, send: ['0{}'] },
+    {
+      name: 'Socket.IO JSON cut off',
+      namespace: true,
+      send: ['42["profile_command",{"profile_id":'],
+    },
+    { name: 'an event with a reserved name', namespace: true, send: ['42["connect"]'] },
+    { name: 'an event that is not an array', namespace: true, send: ['42{"event":"x"}'] },
+    {
+      name: 'a binary attachment nobody announced',
+      namespace: true,
+      send: [Buffer.from([1, 2, 3])],
+    },
+    {
+      name: 'a text packet while attachments are awaited',
+      namespace: true,
+      send: ['451-["blob",{"_placeholder":true,"num":0}]', '42["time:sync",{}]'],
+    },
+    {
+      name: 'a placeholder beyond the announced attachments',
+      namespace: true,
+      send: ['451-["blob",{"_placeholder":true,"num":4}]'],
+    },
+    { name: 'an attachment count beyond the limit', namespace: true, send: ['4599-["blob"]'] },
+  ];
+
+  it.each(webSocketCases)('closes a WebSocket that sends $name', async ({ namespace, send }) => {
+    const link = await rawWebSocket(sim.origin);
+    const open = await link.nextFrame();
+    expect(String(open)).toMatch(/^0\{"/);
+    if (namespace) {
+      link.ws.send(`40${JSON.stringify({ accessToken: token })}`);
+      expect(String(await link.nextFrame())).toMatch(/^40\{"sid":/);
+    }
+    for (const frame of send) link.ws.send(frame);
+    await withTimeout(link.closed, 5000, 'closing the connection');
+    await witnessStillServed();
+  });
+
+  it('closes a polling connection that posts a malformed body', async () => {
+    const base = `${sim.origin}/socket.io/?EIO=4&transport=polling`;
+    for (const body of ['zzz', '4a\x1e\x1e3', 'b!!!!', '']) {
+      const open = await (await fetch(base)).text();
+      const sid = (JSON.parse(open.slice(1)) as { sid: string }).sid;
+      const post = await fetch(`${base}&sid=${sid}`, { method: 'POST', body });
+      expect(post.status).toBe(400);
+      const after = await fetch(`${base}&sid=${sid}`);
+      expect(after.status).toBe(400);
+      expect(await after.json()).toEqual({ code: 1, message: 'Session ID unknown' });
+    }
+    await witnessStillServed();
+  });
+
+  it('closes a polling connection that holds two polls at once', async () => {
+    const base = `${sim.origin}/socket.io/?EIO=4&transport=polling`;
+    const open = await (await fetch(base)).text();
+    const sid = (JSON.parse(open.slice(1)) as { sid: string }).sid;
+    const first = fetch(`${base}&sid=${sid}`).catch(() => undefined);
+    await new Promise((r) => setTimeout(r, 100)); // let the first poll be held
+    const second = await fetch(`${base}&sid=${sid}`);
+    expect(second.status).toBe(400);
+    await first;
+    expect((await fetch(`${base}&sid=${sid}`)).status).toBe(400);
+    await witnessStillServed();
+  });
+
+  it('refuses requests of another protocol version or transport without touching sessions', async () => {
+    const cases = [
+      { query: 'EIO=3&transport=polling', code: 5 },
+      { query: 'EIO=4&transport=carrier-pigeon', code: 0 },
+      { query: 'EIO=4&transport=polling&sid=nope', code: 1 },
+    ];
+    for (const { query, code } of cases) {
+      const r = await fetch(`${sim.origin}/socket.io/?${query}`);
+      expect(r.status).toBe(400);
+      expect(((await r.json()) as { code: number }).code).toBe(code);
+    }
+    await witnessStillServed();
+  });
+});
