@@ -5,9 +5,9 @@ import { execFile } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { waitUntil } from '../lib/cdp';
 import { ShellApp, helmbayBuilt } from '../lib/shellApp';
-import { simBuilt, startSim, type RunningSim } from './fixtures';
+import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 
-const ready = helmbayBuilt() && simBuilt();
+const ready = helmbayBuilt() && simAvailable();
 const WRONG_STATE = '0123456789abcdef'.repeat(4);
 
 function secretLookup(env: NodeJS.ProcessEnv, name: string): Promise<string> {
@@ -68,9 +68,7 @@ describe.skipIf(!ready)('sign-in inside the Shell (needs helmbay and tavrune-sim
     expect(nonce).toMatch(/^[0-9a-f]{64}$/);
     await authLog('browser_opening');
 
-    const { token } = await sim.control<{ token: string }>('POST', '/tokens', {
-      subject: 'op-vessa-trane',
-    });
+    const token = await sim.token('op-vessa-trane');
 
     const wrong = await app.secondLaunch([
       `tavrune-cockpit://auth?token=${token}&state=${WRONG_STATE}`,

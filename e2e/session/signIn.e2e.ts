@@ -3,6 +3,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page, Request } from 'playwright-core';
 import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
+import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
 import {
   PROFILE_CACHE,
@@ -10,12 +11,9 @@ import {
   TORQUEL_CACHE,
   cachedSkerrits,
   signInThroughSim,
-  simBuilt,
-  startSim,
-  type RunningSim,
 } from './fixtures';
 
-const ready = uiBuilt() && simBuilt() && chromiumAvailable();
+const ready = uiBuilt() && simAvailable() && chromiumAvailable();
 const VESSA_SKERRITS = ['SKR-2041', 'SKR-3307', 'SKR-4410', 'SKR-5120', 'SKR-6002'];
 
 describe.skipIf(!ready)(
@@ -37,7 +35,7 @@ describe.skipIf(!ready)(
     });
 
     beforeEach(async () => {
-      await sim.control('DELETE', '/faults');
+      await sim.clearFaults();
       browser = await launchBrowser();
       requests = [];
       browser.context.on('request', (r: Request) => {
@@ -100,7 +98,7 @@ describe.skipIf(!ready)(
           },
         )
         .toBe('offline');
-      await sim.control('POST', '/presence', { skerrit_id: 'SKR-6002', presence: 'online' });
+      await sim.setPresence('SKR-6002', 'online');
       await expect
         .poll(
           async () => (await cachedSkerrits(page))?.find((r) => r.id === 'SKR-6002')?.availability,
@@ -114,11 +112,7 @@ describe.skipIf(!ready)(
     });
 
     it('signs out on a 401 profile answer and never asks for the list', async () => {
-      await sim.control('POST', '/faults', {
-        method: 'GET',
-        path: '/account/v1/auth/profile',
-        status: 401,
-      });
+      await sim.fault({ method: 'GET', path: '/account/v1/auth/profile', status: 401 });
       const menu = await openMenu();
       const page = await signInThroughSim(browser.context, menu, 'Vessa Trane');
       // Only a sign-out stamps the time of the last sign-out.
