@@ -13,7 +13,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-nice gstreamer1.0-tools
-  xvfb xauth x11-utils openbox wmctrl dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth x11-utils openbox wmctrl xdg-utils dbus dbus-x11 gnome-keyring libsecret-tools
   chromium fonts-dejavu-core imagemagick sox lame
   clang-format clang-tidy nodejs npm
 )

@@ -2,7 +2,17 @@
 // display number), private HOME and XDG directories, the DevTools endpoint on a free loopback
 // port, and optionally a window manager and a secret service. stop() ends everything it started.
 import { spawn, execFile, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import {
+  mkdtempSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+  existsSync,
+  realpathSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -110,6 +120,7 @@ export class ShellApp {
   private readonly helpers: ChildProcess[] = [];
   private shell?: ChildProcess;
   private bridgeReady = false;
+  private readonly adopted: number[] = [];
 
   private constructor(private readonly options: ShellAppOptions) {
     this.dir = mkdtempSync(path.join(tmpdir(), 'helmbay-e2e-'));
@@ -383,6 +394,15 @@ export class ShellApp {
     );
   }
 
+  /** Waits until helmbay's standard error (where its log records go) contains text. */
+  waitForStderr(text: string, timeoutMs = 15_000): Promise<true> {
+    return waitUntil(
+      `"${text}" on helmbay's standard error`,
+      () => this.stderr.includes(text),
+      timeoutMs,
+    );
+  }
+
   /** Top-level X windows titled HELMBAY with their geometry (from xwininfo). */
   async windows(): Promise<WindowGeometry[]> {
     const tree = await run('xwininfo', ['-root', '-tree'], this.env);
@@ -400,6 +420,44 @@ export class ShellApp {
     return found;
   }
 
+  /**
+   * After process.restart: finds the new helmbay process of this app (same private HOME), takes
+   * it over (stop() ends it) and reconnects to its page. Returns its pid.
+   */
+  async adoptRestarted(timeoutMs = 30_000): Promise<number> {
+    const oldPid = this.shell?.pid;
+    const exe = realpathSync(helmbayPath());
+    const home = `HOME=${String(this.env.HOME)}`;
+    const pid = await waitUntil(
+      'the restarted helmbay',
+      () => {
+        for (const entry of readdirSync('/proc')) {
+          const candidate = Number(entry);
+          if (!Number.isInteger(candidate) || candidate === oldPid) continue;
+          try {
+            if (readlinkSync(`/proc/${entry}/exe`) !== exe) continue;
+            if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(home))
+              return candidate;
+          } catch {
+            /* gone or not ours */
+          }
+        }
+        return undefined;
+      },
+      timeoutMs,
+    );
+    this.adopted.push(pid);
+    this.cdp?.close();
+    this.bridgeReady = false;
+    const target = await waitForPageTarget(this.debugPort, '', timeoutMs);
+    this.cdp = await CdpPage.connect(target.webSocketDebuggerUrl);
+    await this.page.waitFor(
+      'document.readyState === "complete" && window.__HELMBAY_SHELL__ === true',
+      timeoutMs,
+    );
+    return pid;
+  }
+
   /** Runs wmctrl against the HELMBAY window (needs windowManager). */
   async wmctrl(...args: string[]): Promise<void> {
     await run('wmctrl', ['-r', 'HELMBAY', ...args], this.env);
@@ -415,6 +473,18 @@ export class ShellApp {
   async stop(): Promise<void> {
     this.cdp?.close();
     await stopProcess(this.shell);
+    for (const pid of this.adopted) {
+      try {
+        process.kill(pid, 'SIGTERM');
+        await waitUntil(`helmbay ${pid} to end`, () => !existsSync(`/proc/${pid}`), 5000);
+      } catch {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          /* already gone */
+        }
+      }
+    }
     for (const helper of this.helpers.reverse()) await stopProcess(helper, 2000);
     this.helpers.length = 0;
     await sleep(50);

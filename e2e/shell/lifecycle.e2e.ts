@@ -37,6 +37,22 @@ describe('helmbay exit', () => {
     expect(
       await app.bridge('record_auth_diagnostic', { event: 'profile_failed', status: 503 }),
     ).toBeNull();
-    expect(app.stderr).toContain('auth: profile_failed status=503');
+    await app.waitForStderr('auth: profile_failed status=503\n');
+    expect(app.stderr).not.toContain('Profile_Failed');
+  });
+
+  it('restarts into a fresh process that serves the app again', async () => {
+    app = await ShellApp.start();
+    const running = app;
+    const oldPid = running.pid;
+    void running.bridge('process.restart').catch(() => undefined);
+    expect(await running.exited).toBe(0);
+    const newPid = await running.adoptRestarted();
+    expect(newPid).not.toBe(oldPid);
+    expect(await running.bridge('app.name')).toBe('HELMBAY');
+    // The restarted process holds the single-instance guard again.
+    const second = await running.secondLaunch();
+    expect(second.code).toBe(0);
+    expect((await running.windows()).length).toBe(1);
   });
 });

@@ -26,7 +26,7 @@ describe('helmbay single instance and deep links', () => {
   let elsewhere: string;
 
   beforeAll(async () => {
-    app = await ShellApp.start({ args: [startLink] });
+    app = await ShellApp.start({ args: [startLink], windowManager: true });
     elsewhere = mkdtempSync(path.join(tmpdir(), 'helmbay second launch '));
   });
 
@@ -42,11 +42,13 @@ describe('helmbay single instance and deep links', () => {
   it('hands a second launch over: it ends with 0, the first prints the hand-over line', async () => {
     const before = await app.windows();
     expect(before.length).toBe(1);
+    const focusedBefore = await app.bridge('window.is_focused');
     const second = await app.secondLaunch(['--ignored-flag'], elsewhere);
     expect(second.code).toBe(0);
     await app.waitForStdout(`HELMBAY received a secondary launch from ${elsewhere}\n`);
-    expect(app.stderr).toContain('auth: secondary_launch');
+    await app.waitForStderr('auth: secondary_launch');
     expect(await app.windows()).toEqual(before);
+    expect(await app.bridge('window.is_focused')).toBe(focusedBefore);
     // A launch without a link raises no deep-link event.
     expect((await app.bridgeEvents()).filter((e) => e.name === 'deep-link://new-url')).toEqual([]);
   });

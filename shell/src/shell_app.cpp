@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebChannel>
@@ -28,6 +29,7 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <optional>
 
 namespace helmbay {
 
@@ -83,17 +85,15 @@ void printHandover(const QString& cwd) {
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int runShell(int argc, char** argv, const assets::AssetTable& table) {
-    assets::AssetSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+// Runs the application until its event loop ends. A restart asked for by the Deck UI is left in
+// restartProgram: it can only start once this process has let go of its engine and guard.
+int runApplication(int& argc, char** argv, const assets::AssetTable& table,
+                   platform::NativePlatform& platform, std::optional<QString>& restartProgram) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(AppIdentity::identifier());
     QCoreApplication::setApplicationVersion(AppIdentity::version());
     QGuiApplication::setDesktopFileName(QStringLiteral("tavrune-cockpit"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    platform::NativePlatform platform;
 
     // 1. The command handler with the Shell's own commands.
     auto* shellBridge = new bridge::CommandBridge(&app);
@@ -142,15 +142,18 @@ int runShell(int argc, char** argv, const assets::AssetTable& table) {
     auto* http = new facilities::HttpFacility(scope, &app);
     http->registerOperations(router);
 
-    router.add(QStringLiteral("process.restart"), [&platform, guard](const QJsonObject&,
-                                                                     const Responder& respond) {
-        guard->release();
-        if (auto error = platform.start_new_instance(QCoreApplication::applicationFilePath(), {})) {
-            respond(Answer::error(*error));
-            return;
-        }
-        QCoreApplication::exit(0);
-    });
+    router.add(QStringLiteral("process.restart"),
+               [&restartProgram](const QJsonObject&, const Responder& respond) {
+                   const QString program = QCoreApplication::applicationFilePath();
+                   if (!QFileInfo(program).isExecutable()) {
+                       respond(Answer::error(
+                           QStringLiteral("The program file cannot be started: %1").arg(program)));
+                       return;
+                   }
+                   // The new process starts once this one has ended its event loop.
+                   restartProgram = program;
+                   QCoreApplication::exit(0);
+               });
 
     auto* credentials = new facilities::CredentialStore(AppIdentity::identifier(), &app);
     credentials->registerOperations(router);
@@ -190,9 +193,10 @@ int runShell(int argc, char** argv, const assets::AssetTable& table) {
     if (qEnvironmentVariableIsSet("HELMBAY_BENCH_EMPTY_PAGE")) {
         // Benchmark baseline: an empty document in the same engine and window.
         page->allowTextDocuments();
-        page->setHtml(QStringLiteral("<!doctype html><title>HELMBAY</title>"
-                                     "<body style=\"margin:0;background:#050a09;color:#dfe4e1\">.</body>"),
-                      QUrl(AppIdentity::appOrigin() + QStringLiteral("/empty")));
+        page->setHtml(
+            QStringLiteral("<!doctype html><title>HELMBAY</title>"
+                           "<body style=\"margin:0;background:#050a09;color:#dfe4e1\">.</body>"),
+            QUrl(AppIdentity::appOrigin() + QStringLiteral("/empty")));
     } else if (build::kDevBuild) {
         page->load(QUrl(QString::fromUtf8(build::kDevServerUrl.data(),
                                           static_cast<qsizetype>(build::kDevServerUrl.size()))));
@@ -207,6 +211,24 @@ int runShell(int argc, char** argv, const assets::AssetTable& table) {
     const int status = QApplication::exec();
     // The page must go before its profile.
     delete page;
+    return status;
+}
+
+}  // namespace
+
+int runShell(int argc, char** argv, const assets::AssetTable& table) {
+    assets::AssetSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    platform::NativePlatform platform;
+    std::optional<QString> restartProgram;
+    const int status = runApplication(argc, argv, table, platform, restartProgram);
+    if (restartProgram) {
+        // The engine, its DevTools port and the single-instance socket are released by now.
+        if (auto error = platform.start_new_instance(*restartProgram, {})) {
+            std::fprintf(stderr, "helmbay: restart failed: %s\n", qPrintable(*error));
+            return 1;
+        }
+    }
     return status;
 }
 
