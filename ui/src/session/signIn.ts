@@ -39,9 +39,17 @@ export function parseLastSignOut(value: string | null): number {
  * product's URL scheme; in a plain browser (development) to the page's origin.
  */
 export function signInAddress(signInUrl: string, returnBase: string, nonce: string | null): string {
-  const back = new URL(returnBase);
-  if (nonce !== null) back.searchParams.set('state', nonce);
-  return `${signInUrl}?auth_redirect=${encodeURIComponent(back.toString())}`;
+  let back: string;
+  if (/^https?:/i.test(returnBase)) {
+    const url = new URL(returnBase);
+    if (nonce !== null) url.searchParams.set('state', nonce);
+    back = url.toString();
+  } else {
+    // The product's own scheme: older web engines give such links no host or query of their
+    // own, so the text is put together directly (the base carries no query).
+    back = nonce === null ? returnBase : `${returnBase}?state=${nonce}`;
+  }
+  return `${signInUrl}?auth_redirect=${encodeURIComponent(back)}`;
 }
 
 export interface CallbackCandidate {
