@@ -48,7 +48,9 @@ describe('helmbay HTTP facility', () => {
       socket.destroy();
     });
     trapPort = await listen(trap, '127.0.0.2');
-    app = await ShellApp.start();
+    app = await ShellApp.start({
+      env: { HELMBAY_SERVICE_ORIGIN: `http://127.0.0.1:${servicePort}` },
+    });
   });
 
   afterAll(async () => {
@@ -106,5 +108,21 @@ describe('helmbay HTTP facility', () => {
     expect(outcome.ok).toBe(false);
     expect(outcome.error).toContain('outside the allowed URL scope');
     expect(trapConnections).toBe(0);
+  });
+
+  it('hands the test service origin to the page', async () => {
+    expect(await app.evaluate('window.__HELMBAY_SERVICE_ORIGIN__')).toBe(
+      `http://127.0.0.1:${servicePort}`,
+    );
+  });
+
+  it('ignores a service origin that is not loopback', async () => {
+    const other = await ShellApp.start({ env: { HELMBAY_SERVICE_ORIGIN: 'http://10.1.2.3:80' } });
+    try {
+      expect(await other.evaluate('window.__HELMBAY_SERVICE_ORIGIN__ === undefined')).toBe(true);
+      await other.waitForStderr('HELMBAY_SERVICE_ORIGIN is not a loopback origin');
+    } finally {
+      await other.stop();
+    }
   });
 });
