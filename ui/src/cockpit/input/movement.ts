@@ -131,6 +131,13 @@ export class MovementModel {
     this.changed();
   }
 
+  /** Forgets a held brake without sending (the link already sent the stand-still frames). */
+  forgetBrake(): void {
+    if (!this.braking) return;
+    this.braking = false;
+    this.changed();
+  }
+
   engageBrake(): void {
     if (!this.ports.driveInputAllowed() || this.braking) return;
     this.braking = true;

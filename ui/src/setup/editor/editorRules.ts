@@ -1,49 +1,22 @@
 // Rules of the device setup editor that do not need React: which keys a row may take, what a
 // profile choice offers, what the status line says and when saving is possible.
 
-export const KEY_ALPHABET = 'BCEFGHIJKLMNOPQRTUVXYZ0123456789';
+import {
+  KEY_ALPHABET,
+  MAX_LABEL_LENGTH,
+  MAX_SHORTCUTS,
+  type DeckSetup,
+  type Shortcut,
+} from '../deckSetup';
+import { holdsAngle, isAssignable, type HardwareProfile } from '../hardwareProfiles';
+
+export { KEY_ALPHABET, MAX_LABEL_LENGTH, MAX_SHORTCUTS, holdsAngle, isAssignable };
+export type { ServoWidget, ShortcutBehavior } from '../deckSetup';
+export type EditorShortcut = Shortcut;
+export type EditorSetup = DeckSetup;
+export type EditorProfile = HardwareProfile;
+
 const ALPHABET_KEYS: readonly string[] = KEY_ALPHABET.split('');
-export const MAX_SHORTCUTS = 32;
-export const MAX_LABEL_LENGTH = 48;
-
-export type ShortcutBehavior = 'trigger' | 'hold' | 'toggle';
-export type ServoWidget = 'native' | 'servo-slider';
-
-export interface EditorShortcut {
-  readonly id: string;
-  readonly key: string;
-  readonly behavior: ShortcutBehavior;
-  readonly profileId: string;
-  readonly offProfileId: string;
-  readonly label: string;
-}
-
-export interface EditorSetup {
-  readonly revision: number;
-  readonly servoWidget: ServoWidget;
-  readonly bindings: Readonly<Record<string, string>>;
-  readonly shortcuts: readonly EditorShortcut[];
-}
-
-export interface EditorProfile {
-  readonly id: string;
-  readonly label?: string | undefined;
-  readonly mode?: string | undefined;
-  readonly servo_mode?: 'hold' | 'pulse' | undefined;
-  readonly duration_ms?: number | undefined;
-}
-
-export function isAssignable(profile: EditorProfile): boolean {
-  return profile.mode !== 'axis' && !profile.id.startsWith('motion.');
-}
-
-export function holdsAngle(profile: EditorProfile): boolean {
-  return (
-    profile.mode === 'servo' &&
-    profile.servo_mode !== 'pulse' &&
-    (profile.duration_ms === undefined || !(profile.duration_ms > 0))
-  );
-}
 
 function usedKeys(shortcuts: readonly EditorShortcut[]): Set<string> {
   return new Set(shortcuts.map((s) => s.key));
