@@ -315,8 +315,8 @@ export class ShellApp {
   }
 
   /**
-   * Calls a Shell command straight through the bridge. The test's channel takes over the
-   * transport of the page, so use it in Shell tests rather than in tests of the Deck UI.
+   * Calls a Shell command straight through the bridge, beside the Deck UI's own channel (both
+   * receive every message; the UI keeps working).
    */
   async bridge<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
     await this.installBridge();
@@ -333,12 +333,32 @@ export class ShellApp {
 
   private async installBridge(): Promise<void> {
     if (this.bridgeReady) return;
+    // The test's channel shares the transport with the Deck UI's own client: a small multiplexer
+    // hands every message to both, and the test's call ids start far above the UI's.
     await this.evaluate(`new Promise((resolve) => {
       if (window.__helmbayTestBridge) { resolve(true); return; }
-      new QWebChannel(qt.webChannelTransport, (channel) => {
+      const transport = qt.webChannelTransport;
+      if (!transport.__helmbayTestHandlers) {
+        const handlers = [];
+        let pageHandler = transport.onmessage;
+        Object.defineProperty(transport, 'onmessage', {
+          configurable: true,
+          get() {
+            return (message) => {
+              if (pageHandler) pageHandler(message);
+              for (const handler of handlers) handler(message);
+            };
+          },
+          set(handler) { pageHandler = handler; },
+        });
+        transport.__helmbayTestHandlers = handlers;
+      }
+      const own = { onmessage: null, send: (data) => transport.send(data) };
+      transport.__helmbayTestHandlers.push((message) => { if (own.onmessage) own.onmessage(message); });
+      new QWebChannel(own, (channel) => {
         const shell = channel.objects.helmbayShell;
         const waiting = new Map();
-        let next = 1;
+        let next = 1000000000;
         const events = [];
         shell.answered.connect((id, ok, text) => {
           const w = waiting.get(id);
