@@ -23,6 +23,9 @@ describe('helmbay window', () => {
     });
     expect(window).toMatchObject({ width: 1920, height: 1080 });
     expect(await app.bridge('window.is_fullscreen')).toBe(true);
+    expect(
+      await waitUntil('window focus', async () => (await app.bridge('window.is_focused')) === true),
+    ).toBe(true);
     expect(await app.bridge('window.title')).toBe('HELMBAY');
     expect(await app.evaluate('document.title')).toBe('HELMBAY');
     expect(await app.evaluate('location.href')).toBe('helmbay://app/');
@@ -46,6 +49,21 @@ describe('helmbay window', () => {
     const outer = await app.bridge<{ width: number; height: number }>('window.outer_size');
     expect(outer.height).toBeGreaterThan(800);
     expect(await app.bridge('window.title')).toBe('HELMBAY');
+  });
+
+  it('delivers keys and screenshots through the DevTools client', async () => {
+    await app.evaluate(
+      `window.__keys = []; addEventListener('keydown', (e) => window.__keys.push(e.code + ':' + e.key)); true`,
+    );
+    await app.dispatchKey('w');
+    await app.dispatchKey('ArrowUp');
+    expect(await app.page.waitFor('window.__keys.length === 2 && window.__keys')).toEqual([
+      'KeyW:w',
+      'ArrowUp:ArrowUp',
+    ]);
+    const png = await app.screenshot();
+    expect(png.subarray(1, 4).toString('latin1')).toBe('PNG');
+    expect(png.length).toBeGreaterThan(1000);
   });
 
   it('answers window queries but refuses destroy', async () => {
