@@ -109,6 +109,28 @@ export interface LeaseClockReading {
   now(): number;
 }
 
+interface LeaseInstants {
+  validUntil: number;
+  startedAt: number;
+  expiresAt: number;
+}
+
+// The gate asks for every command; parse each accepted lease's time stamps once.
+const instantsCache = new WeakMap<LeaseState, LeaseInstants>();
+
+function instantsOf(lease: LeaseState): LeaseInstants {
+  let cached = instantsCache.get(lease);
+  if (!cached) {
+    cached = {
+      validUntil: lease.validUntil === null ? Number.NaN : parseUtcInstant(lease.validUntil),
+      startedAt: lease.lease ? parseUtcInstant(lease.lease.startedAt) : Number.NaN,
+      expiresAt: lease.lease ? parseUtcInstant(lease.lease.expiresAt) : Number.NaN,
+    };
+    instantsCache.set(lease, cached);
+  }
+  return cached;
+}
+
 /**
  * Whether the lease grants control at the clock's current estimate, widened on both sides by the
  * clock's uncertainty.
@@ -117,13 +139,11 @@ export function controlPredicate(lease: LeaseState | null, clock: LeaseClockRead
   if (!lease || !clock.ready || !lease.canControl || lease.validUntil === null) return false;
   const n = clock.now();
   const u = clock.uncertaintyMs;
-  if (n + u >= parseUtcInstant(lease.validUntil)) return false;
+  const t = instantsOf(lease);
+  if (n + u >= t.validUntil) return false;
   if (lease.accessBasis === 'operator' || lease.accessBasis === 'registrar') return true;
   if (lease.accessBasis !== 'renter' || !lease.lease) return false;
-  return (
-    n - u >= parseUtcInstant(lease.lease.startedAt) &&
-    n + u < parseUtcInstant(lease.lease.expiresAt)
-  );
+  return n - u >= t.startedAt && n + u < t.expiresAt;
 }
 
 /** Safety margin before the end of validity; it grows with the clock's uncertainty. */
@@ -134,5 +154,5 @@ export function leaseMarginMs(uncertaintyMs: number): number {
 /** Service time at which commands must stop for this lease (−∞ without `validUntil`). */
 export function leaseStopTime(lease: LeaseState | null, uncertaintyMs: number): number {
   if (!lease || lease.validUntil === null) return Number.NEGATIVE_INFINITY;
-  return parseUtcInstant(lease.validUntil) - leaseMarginMs(uncertaintyMs);
+  return instantsOf(lease).validUntil - leaseMarginMs(uncertaintyMs);
 }
