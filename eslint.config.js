@@ -85,5 +85,9 @@ export default tseslint.config(
     files: ['e2e/**'],
     rules: { 'no-restricted-properties': 'off', 'no-restricted-globals': 'off' },
   },
-  { files: ['eslint.config.js', 'scripts/**/*.{js,mjs}'], ...tseslint.configs.disableTypeChecked },
+  {
+    files: ['eslint.config.js', 'scripts/**/*.{js,mjs}', 'ui/assets-src/**/*.mjs'],
+    ...tseslint.configs.disableTypeChecked,
+  },
+  { files: ['ui/assets-src/**/*.mjs'], languageOptions: { globals: { ...globals.node } } },
 );

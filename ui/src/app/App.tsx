@@ -1,7 +1,263 @@
+// The application root: owns the session, the system settings, the selected Skerrit and the
+// current screen, and shows exactly one full-window screen at a time.
+
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { CuesContext } from '../cockpit/cues';
+import { exitApp } from '../platform/app';
+import { serviceConfig } from '../platform/config';
+import { useSession, type Skerrit } from '../session';
+import { serviceClock } from '../settings/clock';
+import { SystemSettingsScreen } from '../settings/SystemSettingsScreen';
+import {
+  applyAudioSettings,
+  interfaceCues,
+  playClick,
+  playWarning,
+  soundManager,
+} from '../settings/soundManager';
+import {
+  readSystemSettings,
+  writeSystemSettings,
+  type SystemSettings,
+} from '../settings/systemSettings';
+import { CockpitSlot } from './cockpitSlot';
+import { MainMenu, type MenuChoice } from './MainMenu';
+import { PlaceholderScreen } from './Placeholder';
+import {
+  activeSkerrit,
+  cockpitCandidate,
+  escapeAction,
+  isExpiredRental,
+  readStoredSelection,
+  reconcileSelection,
+  storeSelection,
+  type EnteredSkerrit,
+  type ReturnTarget,
+  type ScreenName,
+} from './rootRules';
+import { useTorquelBadge } from './useTorquelBadge';
+
+function localStore(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
 export function App() {
+  const session = useSession();
+  const token = session.authToken;
+  const [settings, setSettings] = useState<SystemSettings>(() =>
+    readSystemSettings(serviceConfig().hubUrl),
+  );
+  const [screen, setScreen] = useState<ScreenName>('menu');
+  const [selectedId, setSelectedId] = useState<string | null>(() =>
+    readStoredSelection(localStore()),
+  );
+  const [entered, setEntered] = useState<EnteredSkerrit | null>(null);
+  const [returnTarget, setReturnTarget] = useState<ReturnTarget>('menu');
+  const badge = useTorquelBadge(session.profile?.activeTorquelId ?? null);
+
+  // The operator's Skerrits; rented Skerrits of the rental agreements join this list once the
+  // booking store is part of the build.
+  const merged = session.robots;
+  const listLoaded = session.ready && session.robotsLoaded;
+  const active = activeSkerrit({ merged, selectedId, screen, entered, token });
+
+  // The whole record is stored and the audio members applied at start and after every change.
+  useEffect(() => {
+    writeSystemSettings(settings);
+    applyAudioSettings(soundManager(), settings);
+  }, [settings]);
+
+  const changeSetting = useCallback(
+    <K extends keyof SystemSettings>(key: K, value: SystemSettings[K]) => {
+      setSettings((previous) => ({ ...previous, [key]: value }));
+    },
+    [],
+  );
+
+  // Keep the selection pointing at a listed Skerrit (adjusted while rendering, so no frame shows
+  // a stale selection).
+  const outcome = reconcileSelection({ merged, listLoaded, selectedId, screen, entered, token });
+  if (outcome.leaveCockpit) {
+    setEntered(null);
+    setScreen('menu');
+  }
+  if (outcome.selectedId !== selectedId) setSelectedId(outcome.selectedId);
+
+  // Once the list is loaded, every selection is remembered across runs.
+  useEffect(() => {
+    if (listLoaded) storeSelection(localStore(), selectedId);
+  }, [listLoaded, selectedId]);
+
+  const backToMenu = useCallback(() => {
+    setReturnTarget('menu');
+    setEntered(null);
+    setScreen('menu');
+  }, []);
+
+  const openCockpit = useCallback(
+    (record: Skerrit, target: ReturnTarget) => {
+      setSelectedId(record.id);
+      setReturnTarget(target);
+      setEntered({ record, token });
+      setScreen('cockpit');
+    },
+    [token],
+  );
+
+  const choose = useCallback(
+    (choice: MenuChoice) => {
+      switch (choice) {
+        case 'cockpit': {
+          const candidate = cockpitCandidate({
+            pending: null,
+            token,
+            serviceNow: serviceClock.now(),
+            merged,
+            active,
+            recordFromBooking: () => {
+              throw new Error('No test-drive booking can be pending in this build.');
+            },
+          });
+          if (!candidate) {
+            playWarning();
+            return;
+          }
+          openCockpit(candidate, 'menu');
+          return;
+        }
+        case 'workshop':
+          if (!active || isExpiredRental(active, serviceClock.now())) {
+            playWarning();
+            return;
+          }
+          setScreen('workshop');
+          return;
+        case 'map':
+          setScreen('map');
+          return;
+        case 'settings':
+          setScreen('settings');
+          return;
+        case 'exit':
+          void exitApp();
+          return;
+      }
+    },
+    [token, merged, active, openCockpit],
+  );
+
+  // Escape on the window (the account card catches its own Escape first).
+  const hasActive = active !== null;
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.repeat) return;
+      switch (escapeAction(screen, hasActive)) {
+        case 'exit':
+          playWarning();
+          void exitApp();
+          return;
+        case 'back':
+          playClick();
+          backToMenu();
+          return;
+        case 'ignore':
+          return;
+      }
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => {
+      window.removeEventListener('keydown', onKeyDown);
+    };
+  }, [screen, hasActive, backToMenu]);
+
+  // Music may only start after a user gesture.
+  useEffect(() => soundManager().startOnFirstGesture(window), []);
+
+  const signInOperation = useCallback(() => {
+    session.toggleAuthentication().catch((error: unknown) => {
+      console.warn('[APP] The sign-in page could not be opened.', error);
+    });
+  }, [session]);
+
+  const roster = useMemo(
+    () => (active && !merged.some((r) => r.id === active.id) ? [...merged, active] : merged),
+    [merged, active],
+  );
+
+  switch (screen) {
+    case 'cockpit':
+      if (active) {
+        return (
+          <CuesContext.Provider value={interfaceCues}>
+            <CockpitSlot
+              key={active.id}
+              skerrit={active}
+              roster={roster}
+              hubUrl={settings.hubUrl}
+              crtOverlay={settings.crtOverlay}
+              desktopMicrophoneLabel={settings.desktopMicrophoneLabel}
+              operatorName={session.operatorName}
+              badge={badge}
+              authToken={token}
+              onBack={() => {
+                setEntered(null);
+                setScreen(returnTarget === 'map' ? 'map' : 'menu');
+              }}
+              onSelectSkerrit={(id) => {
+                const record = merged.find((r) => r.id === id);
+                if (!record) return;
+                setEntered({ record, token });
+                setSelectedId(id);
+              }}
+            />
+          </CuesContext.Provider>
+        );
+      }
+      break;
+    case 'workshop':
+      if (active) {
+        return (
+          <PlaceholderScreen
+            kicker={`UPGRADE WORKSHOP / ${active.name}`}
+            title="UPGRADE WORKSHOP"
+            note="The parts catalog and work orders are not part of this build yet; they arrive with a later release."
+            onBack={backToMenu}
+            handlesEscape
+          />
+        );
+      }
+      break;
+    case 'map':
+      return (
+        <PlaceholderScreen
+          kicker="QUENMOR / SITE MAP"
+          title="QUENMOR MAP"
+          note="The site map of districts and structures is not part of this build yet; it arrives with a later release."
+          onBack={backToMenu}
+          handlesEscape
+        />
+      );
+    case 'settings':
+      return (
+        <SystemSettingsScreen settings={settings} onChange={changeSetting} onBack={backToMenu} />
+      );
+    case 'menu':
+      break;
+  }
+
   return (
-    <main className="boot">
-      <h1>HELMBAY</h1>
-    </main>
+    <MainMenu
+      isAuthenticated={session.isAuthenticated}
+      operatorName={session.operatorName}
+      subject={session.profile?.supertokens_id ?? null}
+      badge={badge}
+      signInUrl={serviceConfig().signInUrl}
+      onSignInOperation={signInOperation}
+      onChoose={choose}
+    />
   );
 }
