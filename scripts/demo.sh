@@ -47,9 +47,10 @@ fi
 # The engine's sandbox cannot run as root.
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
+# The desktop entry registers the tavrune-cockpit: link scheme for this user.
+"$here/scripts/install-desktop-entry.sh" "$helmbay" || true
+
 if [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then
-  # The desktop entry registers the tavrune-cockpit: link scheme for this user.
-  "$here/scripts/install-desktop-entry.sh" "$helmbay" || true
   "$helmbay" &
   pids+=($!)
   wait "${pids[-1]}"
