@@ -128,6 +128,7 @@ TEST_F(SimSmoke, SignInRedirectsWithTokenAndStateToAcceptedAddressesOnly) {
     ASSERT_EQ(pageReply.status, 200);
     EXPECT_TRUE(pageReply.body.contains("Vessa Trane"));
     EXPECT_TRUE(pageReply.body.contains("Orrin Kade"));
+    EXPECT_TRUE(pageReply.header("Content-Security-Policy").startsWith("default-src 'none'"));
 
     for (const char* refused :
          {"https://evil.example/cb", "javascript:alert(1)", "", "http://127.0.0.1.evil.example/"}) {

@@ -58,12 +58,21 @@ QByteArray page(const QString& title, const QString& content) {
         .toUtf8();
 }
 
+// The pages carry no script and may not be framed.
+HttpResponse htmlPage(int status, const QByteArray& html) {
+    HttpResponse r = HttpResponse::text(status, html, "text/html; charset=utf-8");
+    r.setHeader("Content-Security-Policy",
+                "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'; "
+                "base-uri 'none'");
+    r.setHeader("X-Frame-Options", "DENY");
+    r.setHeader("Referrer-Policy", "no-referrer");
+    return r;
+}
+
 HttpResponse errorPage(int status, const QString& message) {
-    return HttpResponse::text(status,
-                              page(QStringLiteral("Tavrune sign-in"),
-                                   QStringLiteral("<h1>TAVRUNE SIGN-IN</h1><p class=\"err\">%1</p>")
-                                       .arg(message.toHtmlEscaped())),
-                              "text/html; charset=utf-8");
+    return htmlPage(status, page(QStringLiteral("Tavrune sign-in"),
+                                 QStringLiteral("<h1>TAVRUNE SIGN-IN</h1><p class=\"err\">%1</p>")
+                                     .arg(message.toHtmlEscaped())));
 }
 
 }  // namespace
@@ -90,15 +99,12 @@ void installSigninSite(http::HttpServer& server, world::World& w) {
         if (!state.isEmpty())
             hidden += QStringLiteral("<input type=\"hidden\" name=\"state\" value=\"%1\">")
                           .arg(state.toHtmlEscaped());
-        HttpResponse resp = HttpResponse::text(
+        r->respond(htmlPage(
             200,
             page(QStringLiteral("Tavrune sign-in"),
                  QStringLiteral("<h1>TAVRUNE SIGN-IN</h1><p>Choose the operator to sign in as."
                                 "</p><form method=\"post\" action=\"/signin/choose\">%1%2</form>")
-                     .arg(hidden, buttons)),
-            "text/html; charset=utf-8");
-        resp.setHeader("X-Frame-Options", "DENY");
-        r->respond(resp);
+                     .arg(hidden, buttons))));
     });
 
     server.route("POST", "/signin/choose", [&w](const HttpRequest& req, const ResponderPtr& r) {
@@ -123,7 +129,9 @@ void installSigninSite(http::HttpServer& server, world::World& w) {
             query.addQueryItem("state", state);
         }
         target.setQuery(query);
-        r->respond(HttpResponse::redirect(target.toEncoded(), 303));
+        HttpResponse back = HttpResponse::redirect(target.toEncoded(), 303);
+        back.setHeader("Referrer-Policy", "no-referrer");
+        r->respond(back);
     });
 }
 
