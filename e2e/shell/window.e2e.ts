@@ -104,10 +104,13 @@ describe('helmbay window', () => {
   });
 
   it('keeps the main frame on the app when the page tries to leave', async () => {
+    const refusals = () => app.stderr.split('refused navigation to a "file" address').length - 1;
+    const before = refusals();
     await app.evaluate('location.href = "file:///etc/passwd"; true');
-    await app.evaluate('window.open("javascript:alert(1)"); true');
-    // The navigation was refused: the page is still the app's and still has the bridge.
-    await new Promise((r) => setTimeout(r, 500));
+    await waitUntil('the refused navigation', () => refusals() === before + 1);
+    await app.evaluate('window.open("file:///etc/hosts"); true');
+    await waitUntil('the refused new window', () => refusals() === before + 2);
+    // The page is still the app's and still has the bridge; no second window opened.
     expect(await app.evaluate('location.origin')).toBe('helmbay://app');
     expect(await app.bridge('app.name')).toBe('HELMBAY');
     expect((await app.windows()).length).toBe(1);
