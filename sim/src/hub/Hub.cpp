@@ -626,17 +626,35 @@ void Hub::updateCamera(Runtime& r) {
         r.recentFrames.clear();
         return;
     }
+    const double period = 1000.0 / std::max(1, cam.fps);
+    const double nowMs = m_physicsClock.nsecsElapsed() / 1e6;
     if (!r.cameraTimer) {
+        // Single shots aimed at absolute due times keep the cadence exact (15 fps is 66.7 ms,
+        // which a repeating millisecond timer cannot hold).
         r.cameraTimer = new QTimer(this);
         r.cameraTimer->setTimerType(Qt::PreciseTimer);
+        r.cameraTimer->setSingleShot(true);
         const QString id = r.model->id();
         connect(r.cameraTimer, &QTimer::timeout, this, [this, id] {
-            if (Runtime* rt = runtime(id)) captureFrame(*rt);
+            Runtime* rt = runtime(id);
+            if (!rt || !rt->model->camera().streaming) return;
+            captureFrame(*rt);
+            const double step = 1000.0 / std::max(1, rt->model->camera().fps);
+            const double t = m_physicsClock.nsecsElapsed() / 1e6;
+            rt->nextDueMs += step;
+            if (rt->nextDueMs < t - step) {
+                // Fell behind by more than a frame: skip the missed slots, do not burst.
+                const auto missed = static_cast<qint64>((t - rt->nextDueMs) / step);
+                rt->framesLate += missed;
+                rt->nextDueMs += static_cast<double>(missed) * step;
+            }
+            rt->cameraTimer->start(std::max(0, static_cast<int>(std::ceil(rt->nextDueMs - t))));
         });
     }
-    const int interval = std::max(1, static_cast<int>(std::lround(1000.0 / std::max(1, cam.fps))));
-    if (!r.cameraTimer->isActive() || r.cameraTimer->interval() != interval)
-        r.cameraTimer->start(interval);
+    if (!r.cameraTimer->isActive()) {
+        r.nextDueMs = nowMs + period;
+        r.cameraTimer->start(static_cast<int>(std::ceil(period)));
+    }
 }
 
 void Hub::captureFrame(Runtime& r) {
@@ -807,6 +825,7 @@ QJsonObject Hub::stats() const {
             {"frames_sent", static_cast<double>(r->framesSent)},
             {"frames_skipped_backlog", static_cast<double>(r->framesSkippedBacklog)},
             {"frames_skipped_no_viewer", static_cast<double>(r->framesSkippedNoViewer)},
+            {"frames_late", static_cast<double>(r->framesLate)},
             {"stream_fps", static_cast<double>(r->recentFrames.size())},
             {"telemetry_sent", static_cast<double>(r->telemetrySent)},
         });

@@ -104,6 +104,8 @@ private:
         qint64 framesSent = 0;
         qint64 framesSkippedBacklog = 0;
         qint64 framesSkippedNoViewer = 0;
+        qint64 framesLate = 0;  // frame slots missed because the loop was busy
+        double nextDueMs = 0;   // on m_physicsClock, when the next frame is due
         qint64 telemetrySent = 0;
         std::deque<qint64> recentFrames;  // hub times of frames sent in the last second
     };
