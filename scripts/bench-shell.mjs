@@ -4,7 +4,16 @@
 //
 // Usage: node scripts/bench-shell.mjs [runs]   (HELMBAY_BUILD_DIR selects the build, default build/)
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, existsSync } from 'node:fs';
+import process from 'node:process';
+import {
+  mkdtempSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  existsSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -77,17 +86,27 @@ async function evaluate(wsUrl, expression) {
       const m = JSON.parse(d.toString());
       if (m.id === 1) res(m);
     });
-    ws.send(JSON.stringify({ id: 1, method: 'Runtime.evaluate', params: { expression, returnByValue: true } }));
+    ws.send(
+      JSON.stringify({
+        id: 1,
+        method: 'Runtime.evaluate',
+        params: { expression, returnByValue: true },
+      }),
+    );
   });
   ws.close();
   return answer.result?.result?.value;
 }
 
 async function startDisplay(env) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-    env,
-  });
+  const xvfb = spawn(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+    {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+      env,
+    },
+  );
   const number = await new Promise((resolve) => {
     let text = '';
     xvfb.stdio[3].on('data', (c) => {
@@ -147,7 +166,9 @@ async function measure(kind, env) {
         const entries = new Map(list.map(([name, at]) => [name, at]));
         if (entries.has('first-paint')) {
           firstPaint = entries.get('first-paint') - started;
-          contentful = entries.has('first-contentful-paint') ? entries.get('first-contentful-paint') - started : undefined;
+          contentful = entries.has('first-contentful-paint')
+            ? entries.get('first-contentful-paint') - started
+            : undefined;
           sinceNavigation = list.find(([name]) => name === 'first-paint')[2];
         }
       }
@@ -206,8 +227,12 @@ try {
   for (const h of helpers.reverse()) h.kill('SIGTERM');
 }
 
-console.log(`helmbay start-up (${runs} cold runs each, fresh profile, Xvfb, software rendering; medians)`);
-console.log('  page          start→first paint   start→first contentful paint   navigation→first paint   peak RSS (Shell + engine)');
+console.log(
+  `helmbay start-up (${runs} cold runs each, fresh profile, Xvfb, software rendering; medians)`,
+);
+console.log(
+  '  page          start→first paint   start→first contentful paint   navigation→first paint   peak RSS (Shell + engine)',
+);
 for (const [kind, rs] of Object.entries(results)) {
   console.log(
     `  ${kind.padEnd(12)}  ${fmt(median(rs.map((r) => r.firstPaint))).padStart(11)} ms   ${fmt(
@@ -237,4 +262,6 @@ const kib = (b) => `${fmt(b / 1024, 1)} KiB`;
 console.log('sizes');
 console.log(`  helmbay executable      ${kib(exe)} (stripped ${kib(stripped)})`);
 console.log(`  UI files (raw)          ${kib(raw.bytes)} in ${raw.files} files`);
-console.log(`  packed asset table      ${kib(packedBytes)} (${fmt((100 * packedBytes) / raw.bytes, 1)} % of raw)`);
+console.log(
+  `  packed asset table      ${kib(packedBytes)} (${fmt((100 * packedBytes) / raw.bytes, 1)} % of raw)`,
+);
