@@ -63,6 +63,7 @@ import { MovementModel } from './input/movement';
 import { useHubLink, type HubLink, type HubLinkCockpit } from './link';
 import { useTelemetry } from './link/useTelemetry';
 import type { CockpitSkerrit } from './types';
+import { useDeckSetup } from './useDeckSetup';
 import { useJpegVideo } from './useJpegVideo';
 import './cockpit.css';
 import {
@@ -101,7 +102,8 @@ export interface CockpitScreenProps {
   readonly crtOverlay?: boolean;
   readonly badge?: ReactNode;
   readonly cues: CockpitCues;
-  readonly useSetupStore: UseSetupStore;
+  /** The setup store hook; tests may pass one of their own. */
+  readonly useSetupStore?: UseSetupStore;
 }
 
 /** The cockpit of one Skerrit; another Skerrit gets a fresh cockpit. */
@@ -255,13 +257,18 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
     [robotId],
   );
 
-  const setup = props.useSetupStore({
+  const adoptSetupBoard = useCallback(
+    (preset: string) => {
+      adoptBoard(adoptManifestBoard(boardRef.current, preset));
+    },
+    [adoptBoard],
+  );
+  const { useSetupStore: useStore = useDeckSetup } = props;
+  const setup = useStore({
     skerritId: robotId,
     authToken: props.session.authToken,
     log,
-    adoptManifestBoard: (preset) => {
-      adoptBoard(adoptManifestBoard(boardRef.current, preset));
-    },
+    adoptManifestBoard: adoptSetupBoard,
   });
   const bindingsRef = useRef(setup.profileBindingsRef);
   const setupRef = useRef(setup);
@@ -541,10 +548,10 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
     setSetupOpen(true);
     setup.openDeckSettings();
   };
-  const closeSetup = useCallback(() => {
+  const closeSetup = () => {
     setSetupOpen(false);
     setup.closeDeckSettings();
-  }, [setup]);
+  };
 
   // ---- Keyboard, focus and visibility ----
   const keyPorts = useRef<KeyDispatchPorts | null>(null);
