@@ -256,7 +256,7 @@ TEST_F(HttpFacilityTest, ZeroRedirectionsAnswersTheRedirectItself) {
     EXPECT_EQ(trap_.connections, 0);
 }
 
-TEST_F(HttpFacilityTest, CancelAndTimeOutEndAWaitingRequest) {
+TEST_F(HttpFacilityTest, CancelEndsAWaitingRequestAndSlowAnswersAreWaitedFor) {
     const qint64 rid = open(get(server_.origin() + QStringLiteral("/slow")));
     auto pending = std::make_shared<std::optional<Answer>>();
     router_.dispatch(QStringLiteral("http.fetch_send"), QStringLiteral(R"({"rid":%1})").arg(rid),
@@ -267,11 +267,61 @@ TEST_F(HttpFacilityTest, CancelAndTimeOutEndAWaitingRequest) {
     EXPECT_FALSE(call(QStringLiteral("http.fetch_send"), {{"rid", rid}}).ok);
     EXPECT_TRUE(call(QStringLiteral("http.fetch_cancel"), {{"rid", rid}}).ok);  // twice is fine
 
-    QJsonObject timed = get(server_.origin() + QStringLiteral("/slow"));
-    timed.insert(QStringLiteral("connectTimeout"), 150);
-    const Answer late = call(QStringLiteral("http.fetch_send"), {{"rid", open(timed)}});
+    // A slow answer is not a connection problem: the connect time-out does not cut it short.
+    QJsonObject patient = get(server_.origin() + QStringLiteral("/slow"));
+    patient.insert(QStringLiteral("connectTimeout"), 100);
+    const qint64 slow = open(patient);
+    auto head = std::make_shared<std::optional<Answer>>();
+    router_.dispatch(QStringLiteral("http.fetch_send"), QStringLiteral(R"({"rid":%1})").arg(slow),
+                     [head](const Answer& a) { *head = a; });
+    const QDeadlineTimer wait(400);
+    while (!wait.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_FALSE(head->has_value());
+    EXPECT_TRUE(call(QStringLiteral("http.fetch_cancel"), {{"rid", slow}}).ok);
+}
+
+TEST(HttpConnectTimeout, EndsAConnectionThatNeverGetsThrough) {
+    // A server that accepts TCP but never answers the TLS greeting: the connection is never
+    // established, so the connect time-out ends the request.
+    QTcpServer mute;
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> held;
+    QObject::connect(&mute, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = mute.nextPendingConnection()) {
+            held << s;
+        }
+    });
+    UrlScope scope;
+    const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(mute.serverPort());
+    scope.addOrigin(QUrl(origin));
+    HttpFacility facility(scope, nullptr);
+    CommandRouter router;
+    facility.registerOperations(router);
+    auto answer = std::make_shared<std::optional<Answer>>();
+    const auto dispatch = [&](const QString& name, const QJsonObject& args) {
+        answer->reset();
+        router.dispatch(name, QString::fromUtf8(QJsonDocument(args).toJson()),
+                        [answer](const Answer& a) { *answer = a; });
+        const QDeadlineTimer deadline(10000);
+        while (!answer->has_value() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return answer->value_or(Answer::error(QStringLiteral("no answer")));
+    };
+    const Answer opened =
+        dispatch(QStringLiteral("http.fetch"), {{"method", "GET"},
+                                                {"url", origin + QStringLiteral("/")},
+                                                {"headers", QJsonArray{}},
+                                                {"connectTimeout", 200}});
+    ASSERT_TRUE(opened.ok) << opened.errorMessage().toStdString();
+    const Answer late = dispatch(QStringLiteral("http.fetch_send"),
+                                 {{"rid", opened.value.toObject().value("rid")}});
     EXPECT_FALSE(late.ok);
-    EXPECT_TRUE(late.errorMessage().contains(QStringLiteral("time-out")));
+    EXPECT_TRUE(late.errorMessage().contains(QStringLiteral("connect time-out of 200 ms")))
+        << late.errorMessage().toStdString();
+    qDeleteAll(held);
 }
 
 TEST_F(HttpFacilityTest, ConnectionFailureRejectsTheHead) {

@@ -170,11 +170,18 @@ public:
         });
         connect(reply_, &QNetworkReply::finished, this, &FetchRequest::onFinished);
         if (spec.connectTimeoutMs > 0) {
-            QTimer::singleShot(spec.connectTimeoutMs, this, [this, ms = spec.connectTimeoutMs] {
+            // The limit covers reaching the server (TCP, TLS and proxy): it ends once the
+            // request is on its way, so a slow answer is not cut short.
+            auto* connectTimer = new QTimer(this);
+            connectTimer->setSingleShot(true);
+            connect(connectTimer, &QTimer::timeout, this, [this, ms = spec.connectTimeoutMs] {
                 if (!headReady_ && !finished_) {
-                    fail(QStringLiteral("No answer within the connect time-out of %1 ms").arg(ms));
+                    fail(QStringLiteral("Could not connect within the connect time-out of %1 ms")
+                             .arg(ms));
                 }
             });
+            connect(reply_, &QNetworkReply::requestSent, connectTimer, &QTimer::stop);
+            connectTimer->start(spec.connectTimeoutMs);
         }
     }
 
