@@ -1,0 +1,159 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Session, Skerrit } from '../session';
+import { soundManager } from '../settings/soundManager';
+import { App } from './App';
+
+let session: Session;
+vi.mock('../session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../session')>()),
+  useSession: () => session,
+  fetchTorquel: () => Promise.resolve(null),
+}));
+
+function skerrit(id: string, extra: Partial<Skerrit> = {}): Skerrit {
+  return {
+    id,
+    name: id.toUpperCase(),
+    unitClass: 'FIELD SKERRIT',
+    availability: 'online',
+    accessBasis: 'operator',
+    accessDetail: 'CITY OPERATOR VERIFIED',
+    image: null,
+    ...extra,
+  };
+}
+
+function signedIn(robots: Skerrit[], extra: Partial<Session> = {}): Session {
+  return {
+    ready: true,
+    authToken: 'token',
+    isAuthenticated: true,
+    operatorName: 'VESSA TRANE',
+    profile: { supertokens_id: 'op-1', name: 'VESSA TRANE' },
+    robots,
+    robotsLoading: false,
+    robotsLoaded: true,
+    toggleAuthentication: vi.fn(() => Promise.resolve()),
+    rejectSession: vi.fn(),
+    ...extra,
+  };
+}
+
+let warning: ReturnType<typeof vi.spyOn>;
+let click: ReturnType<typeof vi.spyOn>;
+let close: ReturnType<typeof vi.fn<() => void>>;
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.stubGlobal(
+    'matchMedia',
+    vi.fn(() => ({ matches: true, addEventListener: vi.fn(), removeEventListener: vi.fn() })),
+  );
+  warning = vi.spyOn(soundManager(), 'playWarning').mockImplementation(() => undefined);
+  click = vi.spyOn(soundManager(), 'playClick').mockImplementation(() => undefined);
+  vi.spyOn(soundManager(), 'playHover').mockImplementation(() => undefined);
+  vi.spyOn(soundManager(), 'playUnhover').mockImplementation(() => undefined);
+  close = vi.fn<() => void>();
+  vi.spyOn(window, 'close').mockImplementation(close);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+const entry = (title: string) => screen.getByRole('button', { name: new RegExp(title) });
+
+describe('application root', () => {
+  it('moves a stored selection the account no longer holds to the first Skerrit', () => {
+    localStorage.setItem('tavrune.activeSkerritId', 'gone');
+    session = signedIn([skerrit('a'), skerrit('b')]);
+    render(<App />);
+    expect(localStorage.getItem('tavrune.activeSkerritId')).toBe('a');
+  });
+
+  it('keeps the stored selection until the list is loaded, and removes it for an empty list', () => {
+    localStorage.setItem('tavrune.activeSkerritId', 'b');
+    session = signedIn([], { robotsLoaded: false, robotsLoading: true });
+    const { rerender } = render(<App />);
+    expect(localStorage.getItem('tavrune.activeSkerritId')).toBe('b');
+    session = signedIn([]);
+    rerender(<App />);
+    expect(localStorage.getItem('tavrune.activeSkerritId')).toBeNull();
+  });
+
+  it('writes the whole settings record at start', () => {
+    session = signedIn([]);
+    render(<App />);
+    const stored = JSON.parse(localStorage.getItem('tavrune.systemSettings.v1')!) as object;
+    expect(Object.keys(stored).sort()).toEqual(
+      [
+        'crtOverlay',
+        'desktopMicrophoneId',
+        'desktopMicrophoneLabel',
+        'hubUrl',
+        'musicEnabled',
+        'musicVolume',
+        'sfxEnabled',
+        'sfxVolume',
+      ].sort(),
+    );
+  });
+
+  it.each([
+    ['no Skerrits', [] as Skerrit[]],
+    [
+      'only an expired rental',
+      [skerrit('r', { accessBasis: 'renter', expiresAt: '2000-01-01T00:00:00Z' })],
+    ],
+  ])('SKERRIT CONTROL with %s plays the warning cue and stays on the menu', (_, robots) => {
+    session = signedIn(robots);
+    render(<App />);
+    fireEvent.click(entry('SKERRIT CONTROL'));
+    expect(click).toHaveBeenCalledTimes(1);
+    expect(warning).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('navigation', { name: 'Helmbay navigation' })).toBeTruthy();
+  });
+
+  it('UPGRADE WORKSHOP without a Skerrit warns; with one it opens', () => {
+    session = signedIn([]);
+    const { rerender } = render(<App />);
+    fireEvent.click(entry('UPGRADE WORKSHOP'));
+    expect(warning).toHaveBeenCalledTimes(1);
+    session = signedIn([skerrit('a')]);
+    rerender(<App />);
+    fireEvent.click(entry('UPGRADE WORKSHOP'));
+    expect(screen.getByRole('heading', { name: 'UPGRADE WORKSHOP' })).toBeTruthy();
+  });
+
+  it('Escape on the settings screen returns to the menu; Escape on the menu exits', async () => {
+    session = signedIn([]);
+    render(<App />);
+    fireEvent.click(entry('HELMBAY SETTINGS'));
+    expect(screen.getByRole('heading', { name: 'SYSTEM SETTINGS' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.getByRole('navigation', { name: 'Helmbay navigation' })).toBeTruthy();
+    expect(close).not.toHaveBeenCalled();
+    fireEvent.keyDown(window, { key: 'Escape', repeat: true });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(warning).toHaveBeenCalledTimes(1);
+    // Outside the Shell the exit routine ends by closing the page's window.
+    await act(async () => {
+      await vi.waitFor(() => {
+        expect(close).toHaveBeenCalledTimes(1);
+      });
+    });
+  });
+
+  it('Escape with the account card open only closes the card', () => {
+    session = signedIn([]);
+    render(<App />);
+    fireEvent.click(screen.getByRole('button', { name: /VESSA TRANE/ }));
+    expect(screen.getByRole('dialog', { name: 'Citizen' })).toBeTruthy();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(warning).not.toHaveBeenCalled();
+    expect(close).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,76 @@
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { MainMenu, type MenuChoice } from './MainMenu';
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+function renderMenu() {
+  vi.stubGlobal(
+    'matchMedia',
+    vi.fn(() => ({ matches: true, addEventListener: vi.fn(), removeEventListener: vi.fn() })),
+  );
+  const order: string[] = [];
+  const cues = {
+    playClick: vi.fn(() => order.push('click')),
+    playHover: vi.fn(() => order.push('hover')),
+    playUnhover: vi.fn(() => order.push('unhover')),
+    playWarning: vi.fn(() => order.push('warning')),
+  };
+  const onChoose = vi.fn((choice: MenuChoice) => order.push(`choose ${choice}`));
+  render(
+    <MainMenu
+      isAuthenticated={false}
+      operatorName={null}
+      subject={null}
+      badge={null}
+      signInUrl="http://127.0.0.1:1/signin"
+      onSignInOperation={vi.fn()}
+      onChoose={onChoose}
+      cues={cues}
+      serviceNow={Date.parse('2030-01-01T17:00:00Z')}
+    />,
+  );
+  return { order, onChoose };
+}
+
+describe('main menu navigation', () => {
+  it('lists the five entries with their descriptions under the navigation label', () => {
+    renderMenu();
+    const nav = screen.getByRole('navigation', { name: 'Helmbay navigation' });
+    const entries = within(nav).getAllByRole('button');
+    expect(entries.map((e) => e.querySelector('.nav-title')?.textContent)).toEqual([
+      'SKERRIT CONTROL',
+      'UPGRADE WORKSHOP',
+      'QUENMOR MAP',
+      'HELMBAY SETTINGS',
+      'EXIT APP',
+    ]);
+    expect(entries[4]!.textContent).toContain(
+      'TERMINATE SESSION, KEEP SKERRIT ONLINE, DISABLE LIVE VIDEO',
+    );
+  });
+
+  it.each<[string, MenuChoice, string]>([
+    ['SKERRIT CONTROL', 'cockpit', 'click'],
+    ['UPGRADE WORKSHOP', 'workshop', 'click'],
+    ['QUENMOR MAP', 'map', 'click'],
+    ['HELMBAY SETTINGS', 'settings', 'click'],
+    ['EXIT APP', 'exit', 'warning'],
+  ])('%s plays hover, unhover and its %s cue before the choice', (title, choice, cue) => {
+    const { order } = renderMenu();
+    const entry = screen.getByRole('button', { name: new RegExp(title) });
+    fireEvent.mouseEnter(entry);
+    fireEvent.mouseLeave(entry);
+    fireEvent.click(entry);
+    expect(order).toEqual(['hover', 'unhover', cue, `choose ${choice}`]);
+  });
+
+  it('shows the version footer and the conditions panel', () => {
+    renderMenu();
+    expect(screen.getByText('TAVRUNE HELMBAY // v0.1.35')).toBeTruthy();
+    expect(screen.getByRole('region', { name: 'Quenmor conditions' })).toBeTruthy();
+  });
+});
