@@ -153,7 +153,7 @@ async function measure(kind, env) {
   let contentful;
   let sinceNavigation;
   const deadline = Date.now() + 30_000;
-  while (Date.now() < deadline && firstPaint === undefined) {
+  while (Date.now() < deadline && (firstPaint === undefined || contentful === undefined)) {
     try {
       const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
       const page = targets.find((t) => t.type === 'page');
@@ -175,7 +175,7 @@ async function measure(kind, env) {
     } catch {
       /* not up yet */
     }
-    if (firstPaint === undefined) await sleep(50);
+    if (firstPaint === undefined || contentful === undefined) await sleep(50);
   }
   // Keep sampling a little after the first paint: the page settles and scripts run.
   await sleep(2500);
