@@ -119,7 +119,7 @@ function hero() {
   }).join('');
   // A Skerrit on the quay: a tracked field robot with a sensor mast, lit from the harbour.
   const skerrit = `
-    <g transform="translate(1480 846)">
+    <g transform="translate(1090 846)">
       <ellipse cx="90" cy="96" rx="150" ry="14" fill="#000" opacity="0.5"/>
       <rect x="0" y="58" width="190" height="36" rx="18" fill="#050A09" stroke="#123035" stroke-width="2"/>
       <g fill="#0D2226">${[20, 58, 96, 134, 170].map((cx) => `<circle cx="${cx}" cy="76" r="11"/>`).join('')}</g>
@@ -171,9 +171,9 @@ function hero() {
   ${near}
   <rect x="0" y="${horizon + 6}" width="${W}" height="${H - horizon - 6}" fill="url(#water)"/>
   ${reflections}
-  <path d="M1180 ${H}L1300 930H${W}V${H}Z" fill="url(#quay)"/>
-  <path d="M1300 930H${W}" stroke="#00D4FF" stroke-width="2" opacity="0.45"/>
-  ${Array.from({ length: 9 }, (_, i) => `<rect x="${1330 + i * 66}" y="936" width="38" height="4" fill="#FFB547" opacity="0.35"/>`).join('')}
+  <path d="M860 ${H}L980 930H${W}V${H}Z" fill="url(#quay)"/>
+  <path d="M980 930H${W}" stroke="#00D4FF" stroke-width="2" opacity="0.45"/>
+  ${Array.from({ length: 14 }, (_, i) => `<rect x="${1010 + i * 66}" y="936" width="38" height="4" fill="#FFB547" opacity="0.35"/>`).join('')}
   ${skerrit}
 </svg>
 `;
