@@ -1,0 +1,160 @@
+// The cockpit against tavrune-sim in a plain browser: a Skerrit with nothing saved shows every
+// control disabled; a first setup saved in the editor makes it drivable; the keys, the brake, a
+// light, standby and leaving send exactly the expected commands, in order.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
+import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
+import { allMotionOff, camera, driveRecord, openCockpit, profile } from './cockpitHarness';
+
+const ready = uiBuilt() && simAvailable() && chromiumAvailable();
+const FERN = 'SKR-6002';
+
+async function disabledStates(page: Page): Promise<Record<string, boolean>> {
+  const deck = page.getByRole('region', { name: 'Skerrit controls' });
+  const names = [
+    'Move up',
+    'Move left',
+    'Move down',
+    'Move right',
+    'Brake and stop all movement',
+    'Servo Position 1',
+    'Servo Position 2',
+  ];
+  const result: Record<string, boolean> = {};
+  for (const name of names)
+    result[name] = await deck.getByRole('button', { name, exact: true }).isDisabled();
+  for (const name of ['LOW BEAM headlight', 'HIGH BEAM headlight', 'LIGHT 01'])
+    result[name] = await deck.getByRole('switch', { name, exact: true }).isDisabled();
+  result['Video resolution 320×240'] = await deck
+    .getByRole('radio', { name: 'Video resolution 320×240' })
+    .isDisabled();
+  result['Forward drive power'] = await deck
+    .getByRole('slider', { name: 'Forward drive power' })
+    .isDisabled();
+  return result;
+}
+
+describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and chromium)', () => {
+  let sim: RunningSim;
+  let ui: UiServer;
+  let browser: TestBrowser;
+
+  beforeAll(async () => {
+    sim = await startSim();
+    ui = await startUiServer({ serviceOrigin: sim.origin });
+  });
+
+  afterAll(async () => {
+    await ui.close();
+    await sim.stop();
+  });
+
+  beforeEach(async () => {
+    browser = await launchBrowser();
+  });
+
+  afterEach(async () => {
+    await browser.close();
+  });
+
+  it('saves a first setup, drives, brakes, lights, stands by and leaves with the exact commands', async () => {
+    await sim.setPresence(FERN, 'online');
+    await sim.control('DELETE', `/hub/skerrits/${FERN}/record`);
+    const page = await openCockpit(browser.context, ui.origin, 'Vessa Trane', FERN);
+    page.setDefaultTimeout(10_000);
+
+    // Control granted, but nothing saved: every deck control stays disabled.
+    await page.getByText('DEVICE ONLINE').waitFor();
+    await page
+      .getByRole('button', { name: 'Enter standby mode' })
+      .and(page.locator(':enabled'))
+      .waitFor();
+    const locked = await disabledStates(page);
+    expect(locked).toEqual(Object.fromEntries(Object.keys(locked).map((k) => [k, true])));
+
+    // The first setup, saved from the editor.
+    await page.getByRole('button', { name: 'Device setup' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByText('STORED WITH THE SKERRIT · NOTHING SAVED YET').waitFor();
+    await dialog.getByRole('tab', { name: /PROFILE BINDINGS/ }).click();
+    for (const [label, id] of [
+      ['Motion FORWARD profile', 'motion.forward'],
+      ['Motion REVERSE profile', 'motion.reverse'],
+      ['Motion TURN LEFT profile', 'motion.left'],
+      ['Motion TURN RIGHT profile', 'motion.right'],
+      ['Motion BRAKE profile', 'motion.brake'],
+      ['Low beam 100% profile', 'light.low.100'],
+      ['Low beam OFF profile', 'light.low.off'],
+    ] as const) {
+      await dialog.getByRole('combobox', { name: label }).selectOption(id);
+    }
+    await dialog.getByText('UNSAVED CHANGES · THE DECK RUNS NO SETUP').waitFor();
+    await dialog.getByRole('button', { name: 'SAVE TO SKERRIT' }).click();
+    await dialog.getByText('SAVED TO THE SKERRIT · REVISION 1').waitFor();
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+
+    // Now the deck is live.
+    const moveUp = page.getByRole('button', { name: 'Move up' });
+    await expect.poll(() => moveUp.isEnabled(), { timeout: 10_000 }).toBe(true);
+    const beforeDrive = await driveRecord(sim, FERN);
+
+    await page.keyboard.down('w');
+    await page.keyboard.down('ArrowUp');
+    await page.keyboard.up('w');
+    await page.keyboard.up('ArrowUp');
+    await page.keyboard.down('ArrowLeft');
+    await page.keyboard.up('ArrowLeft');
+    await page.keyboard.down(' ');
+    await page.keyboard.up(' ');
+    await page.getByRole('switch', { name: 'LOW BEAM headlight' }).click();
+    await page.getByRole('switch', { name: 'LOW BEAM headlight', checked: true }).waitFor();
+    await page.getByRole('button', { name: 'Enter standby mode' }).click();
+    await page.getByText('ROBOT IN STANDBY').waitFor();
+    expect((await disabledStates(page))['Move up']).toBe(true);
+    await page.getByRole('button', { name: 'Resume active systems' }).click();
+    await page.getByText('ROBOT IN STANDBY').waitFor({ state: 'detached' });
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: /SKERRIT CONTROL/ }).waitFor();
+
+    const expectedDrive = [
+      profile('motion.forward', true, 100),
+      profile('motion.forward', false),
+      profile('motion.left', true, 100),
+      profile('motion.left', false),
+      ...allMotionOff(),
+      profile('motion.brake', true),
+      profile('motion.brake', false),
+      profile('light.low.100', true),
+      // Standby: movement stopped, camera off, the light's OFF profile.
+      ...allMotionOff(),
+      camera(FERN, 'camera:stream', '0'),
+      profile('light.low.off', true),
+      // Resume: camera on again; the light stays off.
+      camera(FERN, 'camera:stream', '1'),
+      // Leaving: movement stopped and camera off, then the stop sequence of the closing link
+      // and everything still switched on is switched off.
+      ...allMotionOff(),
+      camera(FERN, 'camera:stream', '0'),
+      profile('motion.brake', false),
+      ...allMotionOff(),
+      camera(FERN, 'camera:stream', '0'),
+      profile('light.low.100', false),
+      profile('light.low.off', false),
+    ];
+    await expect
+      .poll(async () => (await driveRecord(sim, FERN)).length, { timeout: 5_000 })
+      .toBeGreaterThanOrEqual(beforeDrive.length + expectedDrive.length);
+    const all = await driveRecord(sim, FERN);
+    // Before the setup was saved only the camera start went out; no profile command passed.
+    expect(beforeDrive).toEqual([
+      camera(FERN, 'camera:stream', '1'),
+      camera(FERN, 'camera:fps', '30'),
+      camera(FERN, 'camera:framesize', '5'),
+      camera(FERN, 'camera:quality', '18'),
+    ]);
+    expect(all.slice(beforeDrive.length)).toEqual(expectedDrive);
+  });
+});
