@@ -1,0 +1,130 @@
+// Drives the Deck UI's hub link and control lease from Node against a running tavrune-sim: a
+// cockpit stand-in that records what the link tells it, a window whose focus the test moves,
+// and helpers for the sim's hub calls.
+
+import type { FocusEnvironment } from '../../ui/src/cockpit/link/controlLease';
+import { HubLink, type HubLinkCockpit } from '../../ui/src/cockpit/link/hubLink';
+import { ServiceClock } from '../../ui/src/settings/clock/serviceClock';
+import type { RunningSim } from '../lib/sim';
+
+export const SKERRIT = 'SKR-2041';
+export const OPERATOR = 'op-vessa-trane';
+
+/** The deck setup bindings of SKR-2041 in the demo scenario. */
+export const BINDINGS = {
+  'motion.forward': 'motion.forward',
+  'motion.reverse': 'motion.reverse',
+  'motion.left': 'motion.left',
+  'motion.right': 'motion.right',
+  'motion.brake': 'motion.brake',
+  'headlight_1.100': 'light.low.100',
+  'headlight_1.off': 'light.low.off',
+};
+
+export interface RecordEntry {
+  seq: number;
+  received_at_ms: number;
+  cockpit: string;
+  event: string;
+  payload: unknown;
+  result?: string;
+}
+
+export async function waitFor(
+  condition: () => boolean | Promise<boolean>,
+  what: string,
+  timeoutMs = 15_000,
+): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+export function focusableWindow(): FocusEnvironment & { refocus(): void } {
+  let listener: (() => void) | null = null;
+  return {
+    isHidden: () => false,
+    watch(onChange) {
+      listener = onChange;
+      return () => {
+        listener = null;
+      };
+    },
+    refocus() {
+      listener?.();
+    },
+  };
+}
+
+export interface CockpitProbe {
+  cockpit: HubLinkCockpit;
+  events: string[];
+}
+
+export function cockpitProbe(): CockpitProbe {
+  const events: string[] = [];
+  const note = (name: string) => () => {
+    events.push(name);
+  };
+  const cockpit: HubLinkCockpit = {
+    clearLocalMovement: note('clearLocalMovement'),
+    clearTelemetry: note('clearTelemetry'),
+    applyTelemetry: note('applyTelemetry'),
+    resumeLegacyMedia: note('resumeLegacyMedia'),
+    reloadSetupOnGrant: note('reloadSetupOnGrant'),
+    exitingRef: { current: false },
+    feedPausedRef: { current: false },
+    leaseOpenRef: { current: true },
+    setupReadyRef: { current: true },
+    // The WebRTC path keeps the camera commands out of the stop sequence; these tests look at
+    // the drive frames.
+    p4AvailableRef: { current: true },
+    profileBindingsRef: { current: BINDINGS },
+    controlEnabledRef: { current: false },
+  };
+  return { cockpit, events };
+}
+
+export interface OpenedLink {
+  link: HubLink;
+  clock: ServiceClock;
+  focus: ReturnType<typeof focusableWindow>;
+  probe: CockpitProbe;
+}
+
+export function openLink(sim: RunningSim, token: string, skerritId = SKERRIT): OpenedLink {
+  const clock = new ServiceClock();
+  const focus = focusableWindow();
+  const probe = cockpitProbe();
+  const link = new HubLink(probe.cockpit, { clock, environment: focus });
+  link.open({ hubUrl: sim.origin, authToken: token, robotId: skerritId });
+  return { link, clock, focus, probe };
+}
+
+export async function hubFaults(sim: RunningSim, faults: Record<string, string>): Promise<void> {
+  await sim.control('POST', '/hub/faults', faults);
+}
+
+export async function recordOf(
+  sim: RunningSim,
+  skerritId = SKERRIT,
+  after = 0,
+): Promise<RecordEntry[]> {
+  const answer = await sim.control<{ entries: RecordEntry[] }>(
+    'GET',
+    `/hub/skerrits/${skerritId}/record?after=${String(after)}`,
+  );
+  return answer.entries;
+}
+
+/** Whether this build of the sim has a hub (its control calls answer). */
+export async function hubPresent(sim: RunningSim): Promise<boolean> {
+  try {
+    await sim.control('GET', '/hub');
+    return true;
+  } catch {
+    return false;
+  }
+}
