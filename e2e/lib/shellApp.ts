@@ -123,6 +123,7 @@ export class ShellApp {
   private readonly adopted: number[] = [];
 
   private constructor(private readonly options: ShellAppOptions) {
+    this.options = { ...options };
     this.dir = mkdtempSync(path.join(tmpdir(), 'helmbay-e2e-'));
     const home = path.join(this.dir, 'home');
     const runtime = path.join(this.dir, 'runtime');
@@ -293,6 +294,28 @@ export class ShellApp {
         30_000,
       );
     }
+  }
+
+  /**
+   * Ends helmbay the way the system does (SIGTERM; the Shell closes its window and writes the
+   * page's storage out) and starts it again with the same HOME, display and helpers. Returns the
+   * exit code of the first process.
+   */
+  async relaunch(args: string[] = this.options.args ?? []): Promise<number | null> {
+    this.cdp?.close();
+    this.bridgeReady = false;
+    const shell = this.shell;
+    if (shell && shell.exitCode === null && shell.signalCode === null) shell.kill('SIGTERM');
+    const code = await Promise.race([
+      this.exited,
+      sleep(20_000).then(() => {
+        shell?.kill('SIGKILL');
+        return this.exited;
+      }),
+    ]);
+    this.options.args = args;
+    await this.launch();
+    return code;
   }
 
   /** Evaluates an expression in the page and returns its JSON value. */

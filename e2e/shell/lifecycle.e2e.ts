@@ -55,4 +55,11 @@ describe('helmbay exit', () => {
     expect(second.code).toBe(0);
     expect((await running.windows()).length).toBe(1);
   });
+
+  it('ends with status 0 on a termination request and keeps the page storage', async () => {
+    app = await ShellApp.start();
+    await app.evaluate(`localStorage.setItem('helmbay.e2e.kept', 'still here'); true`);
+    expect(await app.relaunch()).toBe(0);
+    expect(await app.evaluate(`localStorage.getItem('helmbay.e2e.kept')`)).toBe('still here');
+  });
 });

@@ -205,6 +205,10 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     }
     mainWindow.showAtStart();
 
+    // A request of the system to end closes the window as the operator would, so the engine
+    // writes the page's storage out first.
+    platform.on_termination_request([&mainWindow] { mainWindow.close(); });
+
     // 5. The event loop; closing the window ends it with status 0.
     QObject::connect(&app, &QApplication::lastWindowClosed, &app,
                      [] { QCoreApplication::exit(0); });

@@ -49,6 +49,7 @@ protected:
     }
     bool start_new_instance_impl(const QString&, const QStringList&) override { return true; }
     QString instance_socket_name_impl(const QString& product) override { return product; }
+    bool on_termination_request_impl(std::function<void()>) override { return true; }
 };
 
 TEST(PlatformSeam, CheckedBeforeTheSystemIsAsked) {

@@ -2,6 +2,7 @@
 
 #include "facilities/opener_rule.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace helmbay::platform {
@@ -36,6 +37,13 @@ QString PlatformBase::instance_socket_name(const QString& product) {
         return {};
     }
     return instance_socket_name_impl(product);
+}
+
+bool PlatformBase::on_termination_request(std::function<void()> onRequest) {
+    if (!onRequest || QCoreApplication::instance() == nullptr) {
+        return false;
+    }
+    return on_termination_request_impl(std::move(onRequest));
 }
 
 }  // namespace helmbay::platform

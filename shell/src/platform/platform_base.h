@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace helmbay::platform {
@@ -27,11 +28,17 @@ public:
     // The name of the single-instance socket for this user and product.
     QString instance_socket_name(const QString& product);
 
+    // Calls onRequest on the event loop when the system asks the process to end (a log-out, a
+    // service manager, Ctrl+C), so that the engine can write its storage out before the end.
+    // Needs the application object; returns false when it cannot be installed.
+    bool on_termination_request(std::function<void()> onRequest);
+
 protected:
     PlatformBase() = default;
     virtual bool open_url_impl(const QUrl& url) = 0;
     virtual bool start_new_instance_impl(const QString& program, const QStringList& args) = 0;
     virtual QString instance_socket_name_impl(const QString& product) = 0;
+    virtual bool on_termination_request_impl(std::function<void()> onRequest) = 0;
 };
 
 }  // namespace helmbay::platform

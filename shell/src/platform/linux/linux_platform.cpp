@@ -6,7 +6,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace helmbay::platform {
 
@@ -30,6 +35,44 @@ QString LinuxPlatform::instance_socket_name_impl(const QString& product) {
         return QDir(runtimeDir).filePath(name + QStringLiteral(".sock"));
     }
     return name + QStringLiteral("-") + QString::number(::getuid());
+}
+
+namespace {
+
+// Written by the signal handler, read on the event loop (the self-pipe pattern: a handler may only
+// do async-signal-safe work such as write()).
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(terminationPipe[0], &byte, 1);
+}
+
+}  // namespace
+
+bool LinuxPlatform::on_termination_request_impl(std::function<void()> onRequest) {
+    if (terminationPipe[0] != -1) {
+        return false;  // installed once per process
+    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) {
+        return false;
+    }
+    auto* notifier = new QSocketNotifier(terminationPipe[1], QSocketNotifier::Read,
+                                         QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [onRequest = std::move(onRequest)] {
+                         char byte = 0;
+                         [[maybe_unused]] const auto got = ::read(terminationPipe[1], &byte, 1);
+                         onRequest();
+                     });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    return true;
 }
 
 }  // namespace helmbay::platform
