@@ -148,7 +148,6 @@ const steps = [1, 2, 4, 6, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64].fi
   (n) => n <= maxCockpits,
 );
 const rows = [];
-const costs = [];
 let lastGood = 0;
 let firstBehind = 0;
 console.log(
@@ -187,7 +186,6 @@ for (const n of steps) {
   };
   row.ok = row.minFps >= 0.95 * targetFps && row.p95 <= 150;
   rows.push(row);
-  costs.push(row.cpu / n);
   if (row.ok && !firstBehind) lastGood = n;
   if (!row.ok && !firstBehind) firstBehind = n;
   console.log(
@@ -199,11 +197,17 @@ for (const n of steps) {
 }
 const base = rows[0];
 // The machine may be shared: the sim's own CPU time per cockpit does not depend on what else
-// runs, so it also gives the capacity of a core that belongs to the sim alone.
-const perCockpit = costs.slice(-3).reduce((a, b) => a + b, 0) / Math.min(3, costs.length);
+// runs, so it also gives the capacity of a core that belongs to the sim alone. Only steps that
+// kept up count (a starved step sends fewer frames and looks cheaper than it is).
+const good = rows.filter((r) => r.ok);
+const top = good[good.length - 1] ?? base;
+const marginal =
+  top.n > base.n ? Math.max(0.01, (top.cpu - base.cpu) / (top.n - base.n)) : base.cpu;
+const fixed = Math.max(0, base.cpu - marginal);
 console.log(
-  `sim CPU per cockpit: ${perCockpit.toFixed(2)} % of a core (${(((perCockpit / 100) * 1000) / targetFps).toFixed(2)} ms per frame incl. telemetry); ` +
-    `a core of its own would carry about ${Math.floor(90 / perCockpit)} cockpits at 90 % load`,
+  `sim CPU per additional cockpit: ${marginal.toFixed(2)} % of a core ` +
+    `(${((marginal / 100) * (1000 / targetFps)).toFixed(2)} ms per frame with its telemetry); ` +
+    `a core of its own would carry about ${Math.floor((90 - fixed) / marginal)} cockpits at 90 % load`,
 );
 console.log(
   `load average while measuring: ${loadavg()
@@ -214,7 +218,8 @@ console.log(
   `\nbaseline (1 cockpit): ${base.meanFps.toFixed(1)} fps, p95 ${base.p95.toFixed(0)} ms, sim CPU ${base.cpu.toFixed(0)} % of one core`,
 );
 console.log(
-  `result: one tavrune-sim on one core serves ${lastGood} cockpits before frames fall behind`,
+  `result: one tavrune-sim on one core serves ${lastGood} cockpits before frames fall behind` +
+    (firstBehind ? ` (first behind at ${firstBehind})` : ' (the largest step tried)'),
 );
 
 for (const c of cockpits) c.socket.disconnect();

@@ -153,14 +153,17 @@ describe.skipIf(!simAvailable)('hub protocol with socket.io-client', () => {
     socket.disconnect();
   });
 
-  it('ends a namespace with DISCONNECT when told to, and the client stays down', async () => {
-    const socket = track(cockpitSocket(sim.origin, token));
-    await connected(socket);
-    const lost = next<string>(socket, 'disconnect');
-    await sim.control('POST', '/hub/drop', { mode: 'namespace' });
-    expect(await lost).toBe('io server disconnect');
-    expect(socket.active).toBe(false);
-  });
+  it.each([['websocket'], ['polling']])(
+    'ends a namespace over %s with DISCONNECT when told to, and the client stays down',
+    async (transport) => {
+      const socket = track(cockpitSocket(sim.origin, token, { transports: [transport] }));
+      await connected(socket);
+      const lost = next<string>(socket, 'disconnect');
+      await sim.control('POST', '/hub/drop', { mode: 'namespace' });
+      expect(await lost).toBe('io server disconnect');
+      expect(socket.active).toBe(false);
+    },
+  );
 
   it.each([
     { name: 'no token', auth: {}, message: 'An access token is required.' },

@@ -134,6 +134,14 @@ void EngineSocket::answerPoll(const QList<eio::Packet>& packets) {
 }
 
 void EngineSocket::handlePoll(const http::HttpRequest&, const http::ResponderPtr& responder) {
+    if (m_lingering) {
+        if (!m_closingBatches.isEmpty())
+            responder->respond(payloadResponse(eio::encodePayload(m_closingBatches.takeFirst())));
+        else
+            responder->respond(engineError(kUnknownSid));
+        if (m_closingBatches.isEmpty()) release();
+        return;
+    }
     if (m_poll && m_poll->isOpen()) {
         // Two polls at once: the client is confused or hostile; end the connection.
         responder->respond(engineError(kBadRequest));
@@ -161,6 +169,10 @@ void EngineSocket::handlePoll(const http::HttpRequest&, const http::ResponderPtr
 
 void EngineSocket::handlePollData(const http::HttpRequest& request,
                                   const http::ResponderPtr& responder) {
+    if (!m_open) {
+        responder->respond(http::HttpResponse::text(200, "ok", "text/html"));
+        return;
+    }
     if (request.body.size() > m_options.maxPayload) {
         http::HttpResponse r = engineError(kBadRequest);
         r.status = 413;
@@ -291,19 +303,36 @@ void EngineSocket::finish(const QString& reason, bool graceful) {
         else
             m_ws->abort();
     }
-    if (m_poll) {
-        http::ResponderPtr poll = std::move(m_poll);
-        m_poll.reset();
-        if (graceful)
-            poll->respond(
-                payloadResponse(eio::encodePayload({eio::Packet::text(eio::PacketType::Close)})));
-        else
+    bool linger = false;
+    if (m_transport == Transport::Polling) {
+        if (graceful) {
+            // What is queued (a namespace DISCONNECT, say) leaves first, and the close packet in
+            // the poll after it: a client handles a close at once but its messages a tick
+            // later, so the two must not share one answer.
+            if (!m_buffer.isEmpty()) m_closingBatches.append(m_buffer);
+            m_closingBatches.append({eio::Packet::text(eio::PacketType::Close)});
+            m_buffer.clear();
+            if (m_poll && m_poll->isOpen()) answerPoll(m_closingBatches.takeFirst());
+            linger = !m_closingBatches.isEmpty();
+        } else if (m_poll) {
+            http::ResponderPtr poll = std::move(m_poll);
+            m_poll.reset();
             poll->drop();
+        }
     }
+    emit closed(reason);
+    if (linger) {
+        m_lingering = true;
+        QTimer::singleShot(m_options.pingTimeoutMs, this, [this] { release(); });
+        return;
+    }
+    release();
+}
+
+void EngineSocket::release() {
     m_buffer.clear();
     m_bufferBytes = 0;
     m_server->forget(m_id);
-    emit closed(reason);
     deleteLater();
 }
 

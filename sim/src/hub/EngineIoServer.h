@@ -79,6 +79,7 @@ private:
     void writeWebSocket(const eio::Packet& packet);
     void schedulePing();
     void finish(const QString& reason, bool graceful);
+    void release();
     void fail(const QString& reason);
 
     EngineIoServer* m_server;
@@ -87,6 +88,8 @@ private:
     EngineOptions m_options;
     Transport m_transport = Transport::Polling;
     bool m_open = true;
+    bool m_lingering = false;  // closed, holding the last answers for the next polls
+    QList<QList<eio::Packet>> m_closingBatches;
     QPointer<QWebSocket> m_ws;
     QPointer<QWebSocket> m_probe;  // WebSocket being probed during an upgrade
     QTimer m_upgradeTimer;
