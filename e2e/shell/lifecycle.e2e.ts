@@ -13,6 +13,7 @@ describe('helmbay exit', () => {
   it('ends with status 0 when the Deck UI calls exit_app', async () => {
     app = await ShellApp.start();
     const running = app;
+    await running.evaluate(`localStorage.setItem('helmbay.e2e.exit', 'written'); true`);
     // The answer may not reach the page before the process ends.
     void running.bridge('exit_app').catch(() => undefined);
     const code = await Promise.race([
@@ -24,6 +25,9 @@ describe('helmbay exit', () => {
       ),
     ]);
     expect(code).toBe(0);
+    // The window closed before the end, so the engine wrote the page's storage out.
+    await running.relaunch();
+    expect(await running.evaluate(`localStorage.getItem('helmbay.e2e.exit')`)).toBe('written');
   });
 
   it('refuses record_auth_diagnostic arguments of the wrong type and logs accepted ones', async () => {

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -95,10 +96,21 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     QGuiApplication::setDesktopFileName(QStringLiteral("tavrune-cockpit"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
 
+    // Leaving closes the window first (the engine writes the page's storage out), which ends the
+    // event loop with status 0.
+    QPointer<QWidget> windowToClose;
+    const auto leave = [&windowToClose] {
+        if (windowToClose) {
+            windowToClose->close();
+        } else {
+            QCoreApplication::exit(0);
+        }
+    };
+
     // 1. The command handler with the Shell's own commands.
     auto* shellBridge = new bridge::CommandBridge(&app);
     bridge::CommandRouter& router = shellBridge->router();
-    commands::registerOwnCommands(router, [] { QCoreApplication::exit(0); });
+    commands::registerOwnCommands(router, leave);
 
     // 2. The facilities, in order: single-instance guard, deep links, opener, HTTP, process.
     auto* guard = new instance::InstanceGuard(
@@ -143,7 +155,7 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     http->registerOperations(router);
 
     router.add(QStringLiteral("process.restart"),
-               [&restartProgram](const QJsonObject&, const Responder& respond) {
+               [&restartProgram, leave](const QJsonObject&, const Responder& respond) {
                    const QString program = QCoreApplication::applicationFilePath();
                    if (!QFileInfo(program).isExecutable()) {
                        respond(Answer::error(
@@ -152,7 +164,7 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
                    }
                    // The new process starts once this one has ended its event loop.
                    restartProgram = program;
-                   QCoreApplication::exit(0);
+                   leave();
                });
 
     auto* credentials = new facilities::CredentialStore(AppIdentity::identifier(), &app);
@@ -167,6 +179,7 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     profile->installUrlSchemeHandler(AppIdentity::assetScheme().toLatin1(),
                                      new assets::AssetSchemeHandler(table, profile));
     window::MainWindow mainWindow;
+    windowToClose = &mainWindow;
     const window::OriginPolicy policy(build::kDevBuild);
     auto* page = new window::ShellPage(
         profile, policy,
@@ -207,7 +220,7 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
 
     // A request of the system to end closes the window as the operator would, so the engine
     // writes the page's storage out first.
-    platform.on_termination_request([&mainWindow] { mainWindow.close(); });
+    platform.on_termination_request(leave);
 
     // 5. The event loop; closing the window ends it with status 0.
     QObject::connect(&app, &QApplication::lastWindowClosed, &app,
