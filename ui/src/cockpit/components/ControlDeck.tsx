@@ -102,28 +102,28 @@ export function DriveSection(props: DriveSectionProps): ReactElement {
             );
           })}
         </div>
-        <div className="drive-side">
-          <BrakeButton
-            braking={props.braking}
-            disabled={!props.enabled}
-            onEngage={props.onBrake}
-            onRelease={props.onBrakeRelease}
-          />
-          <PowerSlider
-            caption="FWD"
-            label="Forward drive power"
-            value={props.drivePower}
-            enabled={props.enabled}
-            onChange={props.onDrivePower}
-          />
-          <PowerSlider
-            caption="TRN/REV"
-            label="Turning and reverse drive power"
-            value={props.maneuverPower}
-            enabled={props.enabled}
-            onChange={props.onManeuverPower}
-          />
-        </div>
+        <BrakeButton
+          braking={props.braking}
+          disabled={!props.enabled}
+          onEngage={props.onBrake}
+          onRelease={props.onBrakeRelease}
+        />
+      </div>
+      <div className="drive-powers">
+        <PowerSlider
+          caption="FWD"
+          label="Forward drive power"
+          value={props.drivePower}
+          enabled={props.enabled}
+          onChange={props.onDrivePower}
+        />
+        <PowerSlider
+          caption="TRN/REV"
+          label="Turning and reverse drive power"
+          value={props.maneuverPower}
+          enabled={props.enabled}
+          onChange={props.onManeuverPower}
+        />
       </div>
     </section>
   );
