@@ -501,6 +501,11 @@ export class ShellApp {
     return pid;
   }
 
+  /** Asks the window manager to close the HELMBAY window, as the operator's close button does. */
+  async closeWindow(): Promise<void> {
+    await run('wmctrl', ['-c', 'HELMBAY'], this.env);
+  }
+
   /** Runs wmctrl against the HELMBAY window (needs windowManager). */
   async wmctrl(...args: string[]): Promise<void> {
     await run('wmctrl', ['-r', 'HELMBAY', ...args], this.env);

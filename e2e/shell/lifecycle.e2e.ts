@@ -66,4 +66,10 @@ describe('helmbay exit', () => {
     expect(await app.relaunch()).toBe(0);
     expect(await app.evaluate(`localStorage.getItem('helmbay.e2e.kept')`)).toBe('still here');
   });
+
+  it('ends with status 0 when the window is closed', async () => {
+    app = await ShellApp.start({ windowManager: true });
+    await app.closeWindow();
+    expect(await app.exited).toBe(0);
+  });
 });
