@@ -29,7 +29,7 @@ async function clipped(page: Page): Promise<string[]> {
       '.editor-footer',
     ];
     for (const selector of selectors) {
-      for (const element of document.querySelectorAll<HTMLElement>(selector)) {
+      for (const element of Array.from(document.querySelectorAll<HTMLElement>(selector))) {
         const rect = element.getBoundingClientRect();
         const name = `${selector} "${(element.textContent ?? '').trim().slice(0, 24)}"`;
         if (
