@@ -191,9 +191,8 @@ void Hub::reassignControl(const QString& skerritId) {
 
 void Hub::logStop(Runtime& r, StopCause cause, const QString& cockpit) {
     const qint64 at = now();
-    qCInfo(lcHub).noquote() << "skerrit" << r.model->id()
-                            << "stopped by its dead man:" << skerrit::stopCauseName(cause)
-                            << "(cockpit" << cockpit << ")";
+    qCInfo(lcHub).noquote() << QStringLiteral("skerrit %1 stopped by its dead man: %2 (cockpit %3)")
+                                   .arg(r.model->id(), skerrit::stopCauseName(cause), cockpit);
     r.stops.push_back({at, cause, cockpit});
     while (r.stops.size() > 1000) r.stops.pop_front();
 }
