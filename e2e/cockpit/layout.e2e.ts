@@ -31,7 +31,7 @@ async function clipped(page: Page): Promise<string[]> {
     for (const selector of selectors) {
       for (const element of Array.from(document.querySelectorAll<HTMLElement>(selector))) {
         const rect = element.getBoundingClientRect();
-        const name = `${selector} "${(element.textContent ?? '').trim().slice(0, 24)}"`;
+        const name = `${selector} "${element.innerText.trim().slice(0, 24)}"`;
         if (
           element.scrollWidth > element.clientWidth + 1 ||
           element.scrollHeight > element.clientHeight + 1
