@@ -111,6 +111,13 @@ describe('applyReadings', () => {
     });
   });
 
+  it('answers the same object when nothing changed', () => {
+    const before = { ...EMPTY_READINGS, temperature: 30 };
+    expect(applyReadings(before, { temperature: 30 })).toBe(before);
+    expect(applyReadings(before, {})).toBe(before);
+    expect(applyReadings(before, { temperature: 31 })).not.toBe(before);
+  });
+
   it('clears the signal when the network reports down', () => {
     const before = { ...EMPTY_READINGS, networkConnected: true, networkRssiDbm: -55 };
     expect(applyReadings(before, { networkConnected: false })).toMatchObject({

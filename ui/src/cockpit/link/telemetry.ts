@@ -288,18 +288,28 @@ export function normaliseTelemetry(message: unknown): NormalisedTelemetry {
   return normaliseContainers(telemetryContainers(message));
 }
 
-/** Readings present in the update replace the stored ones; absent ones keep their value. */
+/**
+ * Readings present in the update replace the stored ones; absent ones keep their value. Answers
+ * the same object when nothing changed, so a screen fed at 50 Hz redraws only on news.
+ */
 export function applyReadings(
   current: Readonly<TelemetryReadings>,
   update: NormalisedTelemetry,
 ): TelemetryReadings {
-  const next: TelemetryReadings = { ...current };
+  const changes: Partial<Record<keyof TelemetryReadings, unknown>> = {};
+  let changed = false;
   for (const key of Object.keys(update) as (keyof TelemetryReadings)[]) {
     const value = update[key];
-    if (value !== undefined) (next as unknown as Record<string, unknown>)[key] = value;
+    if (value !== undefined && current[key] !== value) {
+      changes[key] = value;
+      changed = true;
+    }
   }
-  if (update.networkConnected === false) next.networkRssiDbm = null;
-  return next;
+  if (update.networkConnected === false && current.networkRssiDbm !== null) {
+    changes.networkRssiDbm = null;
+    changed = true;
+  }
+  return changed ? ({ ...current, ...changes } as TelemetryReadings) : current;
 }
 
 /** Live-telemetry detection: two different sequence numbers within 5 s prove the Skerrit online. */
