@@ -70,7 +70,9 @@ protected:
     static void SetUpTestSuite() {
         sim = new SimProcess;
         QString error;
-        if (!sim->start({"--fault", "GET /account/v1/health status=503,times=1"}, &error)) {
+        // The fault flag answers the first HEAD of health with 503 (GET stays untouched, so the
+        // tests may run in any order or one at a time).
+        if (!sim->start({"--fault", "HEAD /account/v1/health status=503,times=1"}, &error)) {
             delete sim;
             sim = nullptr;
             FAIL() << error.toStdString();
@@ -112,7 +114,8 @@ TEST(SimCommandLine, RefusesNonLoopbackAddressesAndBadScenarios) {
 }
 
 TEST_F(SimSmoke, HealthCarriesServerTimeAndObeysTheFaultFlag) {
-    EXPECT_EQ(call("GET", sim->url("/account/v1/health")).status, 503);
+    EXPECT_EQ(call("HEAD", sim->url("/account/v1/health")).status, 503);
+    EXPECT_EQ(call("HEAD", sim->url("/account/v1/health")).status, 200);
     const auto health = call("GET", sim->url("/account/v1/health"));
     ASSERT_EQ(health.status, 200);
     EXPECT_TRUE(health.json().value("success").toBool());
@@ -366,11 +369,14 @@ TEST_F(SimSmoke, ControlCallsChangePresenceTokensAndTheClock) {
     EXPECT_EQ(expired.json().value("error").toObject().value("message").toString(),
               "The session has expired.");
 
-    const qint64 before = *sim::world::parseIsoInstant(
-        data(call("GET", sim->url("/account/v1/health"))).value("serverTime").toString());
+    const auto serverTime = [] {
+        const auto health = call("GET", sim->url("/account/v1/health"));
+        EXPECT_EQ(health.status, 200);
+        return sim::world::parseIsoInstant(data(health).value("serverTime").toString()).value_or(0);
+    };
+    const qint64 before = serverTime();
     ASSERT_EQ(post("/_sim/clock", {{"advance_ms", 3'600'000}}).status, 200);
-    const qint64 after = *sim::world::parseIsoInstant(
-        data(call("GET", sim->url("/account/v1/health"))).value("serverTime").toString());
+    const qint64 after = serverTime();
     EXPECT_GE(after - before, 3'600'000);
     post("/_sim/clock", {{"shift_ms", 0}});
 

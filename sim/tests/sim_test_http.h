@@ -46,7 +46,9 @@ inline Reply call(const QByteArray& method, const QUrl& url, const QByteArray& b
     if (!body.isEmpty() && !request.hasRawHeader("Content-Type"))
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-    QNetworkReply* reply = nam->sendCustomRequest(request, method, body);
+    // A custom "HEAD" would make QNetworkAccessManager wait for the announced body.
+    QNetworkReply* reply =
+        method == "HEAD" ? nam->head(request) : nam->sendCustomRequest(request, method, body);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
