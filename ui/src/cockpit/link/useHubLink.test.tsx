@@ -31,10 +31,14 @@ describe('useHubLink', () => {
       },
     };
     const k = cockpit();
+    const initialProps: { robotId: string; authToken: string | null } = {
+      robotId: 'SK-1',
+      authToken: 'tok',
+    };
     const { result, rerender, unmount } = renderHook(
       (props: { robotId: string; authToken: string | null }) =>
         useHubLink({ hubUrl: 'http://127.0.0.1:9', cockpit: k, deps, ...props }),
-      { initialProps: { robotId: 'SK-1', authToken: 'tok' as string | null } },
+      { initialProps },
     );
     expect(sockets).toHaveLength(1);
     act(() => {
