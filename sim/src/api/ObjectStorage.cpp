@@ -39,7 +39,7 @@ QByteArray drawEmblem(const world::Skerrit& s) {
     QPainterPath hex;
     for (int i = 0; i < 6; ++i) {
         const double a = qDegreesToRadians(60.0 * i - 90.0);
-        const QPointF pt(kSize / 2 + 92 * qCos(a), kSize / 2 - 8 + 92 * qSin(a));
+        const QPointF pt(kSize / 2 + 84 * qCos(a), kSize / 2 - 16 + 84 * qSin(a));
         i == 0 ? hex.moveTo(pt) : hex.lineTo(pt);
     }
     hex.closeSubpath();
@@ -54,7 +54,7 @@ QByteArray drawEmblem(const world::Skerrit& s) {
     big.setBold(true);
     p.setFont(big);
     p.setPen(QColor("#DFE4E1"));
-    p.drawText(QRect(0, 40, kSize, 150), Qt::AlignCenter, initials.left(3).toUpper());
+    p.drawText(QRect(0, 37, kSize, 150), Qt::AlignCenter, initials.left(3).toUpper());
     QFont small;
     small.setPixelSize(16);
     p.setFont(small);
