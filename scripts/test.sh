@@ -1,34 +1,51 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks style and runs every test:
 # C++ (ctest), Deck UI (Vitest), end to end (browser against tavrune-sim, and the real Shell under Xvfb).
-set -euo pipefail
+# Every stage runs even when an earlier one failed; the exit status is non-zero if any failed.
+set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-"$here/scripts/install-deps.sh"
-"$here/scripts/build.sh"
+"$here/scripts/install-deps.sh" || exit 1
+"$here/scripts/build.sh" || exit 1
 
-echo "== style"
-npx eslint ui e2e
-npx prettier --check "ui/**/*.{ts,tsx,css,html}" "e2e/**/*.ts" >/dev/null
-npx tsc -p ui/tsconfig.json --noEmit
-npx tsc -p e2e/tsconfig.json --noEmit
-mapfile -t cxx < <(git ls-files 'shell/*.cpp' 'shell/*.h' 'sim/*.cpp' 'sim/*.h')
-((${#cxx[@]})) && clang-format --dry-run --Werror "${cxx[@]}"
+failed_stages=()
+stage() {
+  local name=$1
+  shift
+  echo "== $name"
+  if ! "$@"; then
+    failed_stages+=("$name")
+    echo "!! $name failed"
+  fi
+}
+
+style() {
+  npx eslint ui e2e &&
+    npx prettier --check "ui/**/*.{ts,tsx,css,html}" "e2e/**/*.ts" >/dev/null &&
+    npx tsc -p ui/tsconfig.json --noEmit &&
+    npx tsc -p e2e/tsconfig.json --noEmit || return 1
+  local cxx
+  mapfile -t cxx < <(git ls-files 'shell/*.cpp' 'shell/*.h' 'sim/*.cpp' 'sim/*.h')
+  ((${#cxx[@]} == 0)) || clang-format --dry-run --Werror "${cxx[@]}"
+}
 
 export HELMBAY_BUILD_DIR="$here/build"
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 results="$here/build/test-results"
+rm -rf "$results"
 mkdir -p "$results"
 
-echo "== C++ tests"
-ctest --test-dir build --output-on-failure --timeout 300 | tee "$results/ctest.txt"
-
-echo "== Deck UI tests"
-npx vitest run --config ui/vite.config.ts --reporter=default --reporter=json \
+stage "style" style
+stage "C++ tests" bash -c 'ctest --test-dir build --output-on-failure --timeout 300 2>&1 | tee "$1"; exit "${PIPESTATUS[0]}"' _ "$results/ctest.txt"
+stage "Deck UI tests" npx vitest run --config ui/vite.config.ts --reporter=default --reporter=json \
   --outputFile.json="$results/ui.json"
-
-echo "== End-to-end tests"
-npx vitest run --config e2e/vitest.config.ts --passWithNoTests --reporter=default --reporter=json \
-  --outputFile.json="$results/e2e.json"
+stage "end-to-end tests" npx vitest run --config e2e/vitest.config.ts --passWithNoTests \
+  --reporter=default --reporter=json --outputFile.json="$results/e2e.json"
 
 node "$here/scripts/summarise-tests.mjs" "$results"
+summary=$?
+if ((${#failed_stages[@]})); then
+  echo "failed stages: ${failed_stages[*]}"
+  exit 1
+fi
+exit "$summary"
