@@ -97,7 +97,8 @@ describe.skipIf(!simAvailable)('hub behaviour', () => {
       };
       first.on('lease_state', on);
     });
-    for (let i = 1; i < times.length; i++) expect(times[i] - times[i - 1]).toBeLessThan(1000);
+    // Each renewal comes before the previous grant (1500 ms) runs out.
+    for (let i = 1; i < times.length; i++) expect(times[i] - times[i - 1]).toBeLessThan(1500);
 
     const firstId = first.id;
     const takeOver = granted(second);
