@@ -5,9 +5,16 @@
 //     the development path, with the caches already in local storage; the account API is
 //     unreachable, so only the caches can paint the operator's name);
 //   - the same including the browser's own launch;
-//   - the JavaScript and CSS the UI loads until then: raw, gzip and brotli bytes.
+//   - the JavaScript and CSS the UI loads until then: raw, gzip and brotli bytes;
+//   - when helmbay is built: the same inside the Shell under Xvfb (token in a test secret store,
+//     caches in the Shell's own profile) against the Shell's empty page.
 // Usage: node scripts/bench-ui-start.mjs [runs]   (HELMBAY_BUILD_DIR, default build/)
 import { createServer } from 'node:http';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { createServer as createNetServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import WebSocket from 'ws';
 import { readFile, stat } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
@@ -85,7 +92,7 @@ function base64Url(text) {
 }
 
 const now = Math.floor(Date.now() / 1000);
-const token = `${base64Url('{"alg":"none"}')}.${base64Url(JSON.stringify({ sub: 'op-bench', name: OPERATOR, iat: now, exp: now + 3600 }))}.bench`;
+const token = `${base64Url('{"alg":"none"}')}.${base64Url(JSON.stringify({ sub: 'op-bench', iat: now, exp: now + 3600 }))}.bench`;
 const skerrits = Array.from({ length: 5 }, (_, i) => ({
   id: `SKR-10${i}`,
   name: `BENCH UNIT ${i}`,
@@ -222,3 +229,230 @@ try {
 } finally {
   server.close();
 }
+
+// ---- inside the Shell -------------------------------------------------------------------------
+
+const helmbay = path.join(buildDir, 'shell', 'helmbay');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const srv = createNetServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+async function cdpEvaluate(port, expression) {
+  const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+  const target = targets.find((t) => t.type === 'page');
+  if (!target) return undefined;
+  const ws = new WebSocket(target.webSocketDebuggerUrl);
+  await new Promise((res, rej) => {
+    ws.once('open', res);
+    ws.once('error', rej);
+  });
+  const answer = await new Promise((res) => {
+    // A page that goes away (the program ended) answers nothing.
+    const timer = setTimeout(() => res({}), 10_000);
+    ws.once('close', () => {
+      clearTimeout(timer);
+      res({});
+    });
+    ws.on('message', (d) => {
+      const m = JSON.parse(d.toString());
+      if (m.id === 1) {
+        clearTimeout(timer);
+        res(m);
+      }
+    });
+    ws.send(
+      JSON.stringify({
+        id: 1,
+        method: 'Runtime.evaluate',
+        params: { expression, returnByValue: true, awaitPromise: true },
+      }),
+    );
+  });
+  ws.close();
+  return answer.result?.result?.value;
+}
+
+async function waitFor(what, check, timeoutMs = 30_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value !== undefined && value !== false && value !== null) return value;
+    } catch {
+      /* not up yet */
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+async function startHelpers(env) {
+  const helpers = [];
+  const xvfb = spawn(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+    {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+      env,
+    },
+  );
+  helpers.push(xvfb);
+  env.DISPLAY = `:${await new Promise((resolve) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (c) => {
+      text += c;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+  })}`;
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+    env,
+  });
+  helpers.push(bus);
+  env.DBUS_SESSION_BUS_ADDRESS = await new Promise((resolve) => {
+    let out = '';
+    bus.stdout.on('data', (c) => {
+      out += c;
+      if (out.includes('\n')) resolve(out.trim());
+    });
+  });
+  const keyring = spawn(
+    'gnome-keyring-daemon',
+    ['--foreground', '--unlock', '--components=secrets'],
+    {
+      stdio: ['pipe', 'ignore', 'ignore'],
+      env,
+    },
+  );
+  keyring.stdin.end('helmbay-bench-keyring\n');
+  helpers.push(keyring);
+  await sleep(1000);
+  return helpers;
+}
+
+function stopChild(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.kill('SIGTERM');
+  });
+}
+
+// One run of helmbay; `until` is evaluated in the page until it answers a time stamp (epoch ms).
+async function shellRun(env, extraEnv, args, until, after) {
+  const port = await freePort();
+  const started = Date.now();
+  const child = spawn(helmbay, args, {
+    env: { ...env, ...extraEnv, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
+    stdio: 'ignore',
+  });
+  try {
+    const at = await waitFor('the page', () => cdpEvaluate(port, until));
+    if (after) await after(port);
+    return at - started;
+  } finally {
+    await stopChild(child);
+  }
+}
+
+const exitThroughBridge = `new Promise((resolve) => new QWebChannel(qt.webChannelTransport, (channel) => {
+  channel.objects.helmbayShell.call(424242, 'exit_app', '{}');
+  resolve(true);
+}))`;
+
+async function benchShell() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'helmbay-ui-bench-'));
+  const home = path.join(dir, 'home');
+  const runtime = path.join(dir, 'run');
+  mkdirSync(home, { recursive: true });
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const env = {
+    PATH: process.env.PATH,
+    LANG: 'C.UTF-8',
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_RUNTIME_DIR: runtime,
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --disable-dev-shm-usage',
+    HELMBAY_SERVICE_ORIGIN: DEAD_ORIGIN,
+    ...(process.getuid() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+  };
+  const helpers = await startHelpers(env);
+  try {
+    // Put the caches in place, then sign in once with a start link (accepted: no attempt
+    // pending, no sign-out in this run); each run leaves through exit_app so that the profile's
+    // storage is written out.
+    const leave = async (port) => {
+      await cdpEvaluate(port, exitThroughBridge);
+      await sleep(1500);
+    };
+    await shellRun(
+      env,
+      {},
+      [],
+      `document.readyState === 'complete' ? Date.now() : undefined`,
+      async (port) => {
+        await cdpEvaluate(
+          port,
+          `(() => { const seed = ${JSON.stringify(seed)}; for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v); return true; })()`,
+        );
+        await leave(port);
+      },
+    );
+    await shellRun(
+      env,
+      {},
+      [`tavrune-cockpit://auth?token=${token}`],
+      `document.body && document.body.textContent.includes(${JSON.stringify(OPERATOR)}) ? Date.now() : undefined`,
+      leave,
+    );
+    const painted = `(() => {
+      if (!document.body || !document.body.textContent.includes(${JSON.stringify(OPERATOR)})) return undefined;
+      return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.timeOrigin + performance.now()))));
+    })()`;
+    const firstPaint = `(() => {
+      const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-paint');
+      return e ? performance.timeOrigin + e.startTime : undefined;
+    })()`;
+    const menu = [];
+    const empty = [];
+    for (let i = 0; i < Math.max(3, Math.floor(runs / 2)); i++) {
+      empty.push(await shellRun(env, { HELMBAY_BENCH_EMPTY_PAGE: '1' }, [], firstPaint));
+      menu.push(await shellRun(env, {}, [], painted));
+    }
+    console.log(
+      `Inside the Shell (Xvfb, software rendering, ${menu.length} runs each; process start -> paint)`,
+    );
+    console.log(
+      `  main menu with cached profile (token from the secret store): ${fmt(stats(menu))}`,
+    );
+    console.log(
+      `  empty page first paint (baseline):                          ${fmt(stats(empty))}`,
+    );
+    console.log(
+      `  difference of medians:                                      ${(stats(menu).median - stats(empty).median).toFixed(0)} ms`,
+    );
+    console.log(
+      '  (polled through DevTools every 20 ms: figures carry up to ~20 ms of polling delay)',
+    );
+  } finally {
+    for (const h of helpers.reverse()) await stopChild(h);
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+if (existsSync(helmbay)) await benchShell();
+else console.log(`(no ${path.relative(process.cwd(), helmbay)}: the Shell part was skipped)`);
