@@ -1,85 +1,15 @@
-// A tavrune-sim of the hub tests' own, on a free loopback port, and helpers to reach its control
-// hub with the official Socket.IO client.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import path from 'node:path';
+// The hub tests' tavrune-sim (the shared starter, on a free loopback port) and helpers to reach
+// its control hub with the official Socket.IO client.
 import { io, type Socket, type ManagerOptions, type SocketOptions } from 'socket.io-client';
+import { simAvailable as simBuilt, startSim, type RunningSim } from '../lib/sim';
 
-export function simExecutable(): string {
-  const buildDir =
-    process.env.HELMBAY_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build');
-  return path.join(buildDir, 'sim', 'tavrune-sim');
-}
+export type HubSim = RunningSim;
 
-export const simAvailable = existsSync(simExecutable());
+export const simAvailable = simBuilt();
 
-export interface HubSim {
-  origin: string;
-  control<T = Record<string, unknown>>(method: string, route: string, body?: unknown): Promise<T>;
-  token(subject: string, lifetimeSeconds?: number): Promise<string>;
-  stderr(): string;
-  stop(): Promise<void>;
-}
-
-/** Starts tavrune-sim on 127.0.0.1 with a port of its own choosing; extra arguments appended. */
-export async function startHubSim(args: string[] = []): Promise<HubSim> {
-  const child: ChildProcess = spawn(simExecutable(), ['--listen', '127.0.0.1:0', ...args], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-    env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' },
-  });
-  let stderr = '';
-  child.stderr?.on('data', (c: Buffer) => (stderr += c.toString()));
-  const origin = await new Promise<string>((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => {
-      reject(new Error(`tavrune-sim did not start:\n${stderr}`));
-    }, 20_000);
-    child.stdout?.on('data', (c: Buffer) => {
-      out += c.toString();
-      const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-      if (match?.[1]) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-    child.once('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`tavrune-sim ended with ${String(code)}:\n${stderr}`));
-    });
-  });
-  const control = async <T>(method: string, route: string, body?: unknown): Promise<T> => {
-    const response = await fetch(`${origin}/_sim${route}`, {
-      method,
-      headers: body === undefined ? {} : { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = (await response.json()) as T & { error?: string };
-    if (!response.ok) throw new Error(`sim ${method} ${route}: ${answer.error ?? response.status}`);
-    return answer;
-  };
-  return {
-    origin,
-    control,
-    async token(subject, lifetimeSeconds) {
-      const body: Record<string, unknown> = { subject };
-      if (lifetimeSeconds !== undefined) body.lifetime_s = lifetimeSeconds;
-      return (await control<{ token: string }>('POST', '/tokens', body)).token;
-    },
-    stderr: () => stderr,
-    stop: () =>
-      new Promise<void>((resolve) => {
-        if (child.exitCode !== null || child.signalCode !== null) {
-          resolve();
-          return;
-        }
-        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-        child.once('exit', () => {
-          clearTimeout(timer);
-          resolve();
-        });
-        child.kill('SIGTERM');
-      }),
-  };
+/** Starts tavrune-sim with the given extra flags. */
+export function startHubSim(args: string[] = []): Promise<HubSim> {
+  return startSim({ args });
 }
 
 /** A Socket.IO client with the console's options, not yet connected. */
