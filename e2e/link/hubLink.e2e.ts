@@ -172,6 +172,30 @@ describe.skipIf(!simAvailable())('hub link against tavrune-sim', () => {
     l.link.close();
   });
 
+  const badLeases = [
+    'stale',
+    'invalid:window',
+    'invalid:version',
+    'invalid:device',
+    'invalid:basis',
+    'invalid:shape',
+  ];
+  for (const fault of badLeases) {
+    it(`ends control on a ${fault} lease state and regains it from the next valid one`, async (ctx) => {
+      if (!hubReady) ctx.skip();
+      const l = open(await sim!.token(OPERATOR));
+      await granted(l);
+      await hubFaults(sim!, { lease: fault });
+      await waitFor(() => !l.link.getState().hasControlGrant, 'control to end', 5000);
+      expect(l.link.send('profile_command', { profile_id: 'light.low.100', enabled: true })).toBe(
+        false,
+      );
+      await hubFaults(sim!, { lease: 'normal' });
+      await granted(l);
+      l.link.close();
+    });
+  }
+
   it('replays nothing but auth_cockpit and video:discover after the hub drops the link', async (ctx) => {
     if (!hubReady) ctx.skip();
     const l = open(await sim!.token(OPERATOR));
