@@ -310,3 +310,28 @@ describe.skipIf(!simAvailable)('hub behaviour', () => {
     await next(socket, 'connect');
   });
 });
+
+describe.skipIf(!simAvailable)('hub faults from the command line', () => {
+  let sim: HubSim;
+  beforeAll(async () => {
+    sim = await startHubSim(['--hub-fault', 'auth=refuse', '--hub-fault', 'time_sync=version']);
+  });
+  afterAll(async () => {
+    await sim.stop();
+  });
+
+  it('starts with the faults it was given', async () => {
+    const socket = cockpitSocket(sim.origin, await sim.token('op-vessa-trane'));
+    await connected(socket);
+    const refused = next<{ status: string; reason: string }>(socket, 'auth_state');
+    socket.emit('auth_cockpit', { skerrit_id: OPERATED });
+    expect(await refused).toEqual({ status: 'refused', reason: 'REFUSED' });
+    const ack = (await socket.timeout(2000).emitWithAck('time:sync', {})) as {
+      protocolVersion: number;
+    };
+    expect(ack.protocolVersion).toBe(2);
+    socket.disconnect();
+    const faults = await sim.control<{ faults: Record<string, string> }>('GET', '/hub/faults');
+    expect(faults.faults).toMatchObject({ auth: 'refuse', time_sync: 'version', lease: 'normal' });
+  });
+});

@@ -1,6 +1,7 @@
 // The hub tests' tavrune-sim (the shared starter, on a free loopback port) and helpers to reach
 // its control hub with the official Socket.IO client.
 import { io, type Socket, type ManagerOptions, type SocketOptions } from 'socket.io-client';
+import WebSocket from 'ws';
 import { simAvailable as simBuilt, startSim, type RunningSim } from '../lib/sim';
 
 export type HubSim = RunningSim;
@@ -114,4 +115,56 @@ export interface RecordEntry {
   payload: unknown;
   result?: string;
   received_at: string;
+}
+
+export interface RawLink {
+  ws: WebSocket;
+  frames: (string | Buffer)[];
+  closed: Promise<number>;
+  nextFrame(): Promise<string | Buffer>;
+}
+
+/** A bare Engine.IO WebSocket, for feeding the hub frames no client library would send. */
+export async function rawWebSocket(origin: string): Promise<RawLink> {
+  const ws = new WebSocket(`${origin.replace('http', 'ws')}/socket.io/?EIO=4&transport=websocket`);
+  const frames: (string | Buffer)[] = [];
+  const waiters: ((f: string | Buffer) => void)[] = [];
+  ws.on('message', (data: Buffer, isBinary: boolean) => {
+    const frame = isBinary ? data : data.toString();
+    const waiter = waiters.shift();
+    if (waiter) waiter(frame);
+    else frames.push(frame);
+  });
+  const closed = new Promise<number>((resolve) => {
+    ws.on('close', (code: number) => {
+      resolve(code);
+    });
+  });
+  await new Promise<void>((resolve, reject) => {
+    ws.once('open', () => {
+      resolve();
+    });
+    ws.once('error', reject);
+  });
+  return {
+    ws,
+    frames,
+    closed,
+    nextFrame: () => {
+      const f = frames.shift();
+      if (f !== undefined) return Promise.resolve(f);
+      return new Promise((resolve) => waiters.push(resolve));
+    },
+  };
+}
+
+export function withTimeout<T>(p: Promise<T>, ms: number, what: string): Promise<T> {
+  return Promise.race([
+    p,
+    new Promise<T>((_, reject) =>
+      setTimeout(() => {
+        reject(new Error(`${what} did not happen within ${String(ms)} ms`));
+      }, ms),
+    ),
+  ]);
 }

@@ -1,67 +1,17 @@
 // Broken Engine.IO and Socket.IO input closes the connection that sent it, and only that one:
 // a well-behaved cockpit on the same hub keeps its acknowledgements and telemetry.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import WebSocket from 'ws';
 import type { Socket } from 'socket.io-client';
 import {
   cockpitSocket,
+  rawWebSocket,
+  withTimeout,
   connected,
   next,
   simAvailable,
   startHubSim,
   type HubSim,
 } from './hubFixture';
-
-interface RawLink {
-  ws: WebSocket;
-  frames: (string | Buffer)[];
-  closed: Promise<number>;
-  nextFrame(): Promise<string | Buffer>;
-}
-
-async function rawWebSocket(origin: string): Promise<RawLink> {
-  const ws = new WebSocket(`${origin.replace('http', 'ws')}/socket.io/?EIO=4&transport=websocket`);
-  const frames: (string | Buffer)[] = [];
-  const waiters: ((f: string | Buffer) => void)[] = [];
-  ws.on('message', (data: Buffer, isBinary: boolean) => {
-    const frame = isBinary ? data : data.toString();
-    const waiter = waiters.shift();
-    if (waiter) waiter(frame);
-    else frames.push(frame);
-  });
-  const closed = new Promise<number>((resolve) => {
-    ws.on('close', (code: number) => {
-      resolve(code);
-    });
-  });
-  await new Promise<void>((resolve, reject) => {
-    ws.once('open', () => {
-      resolve();
-    });
-    ws.once('error', reject);
-  });
-  return {
-    ws,
-    frames,
-    closed,
-    nextFrame: () => {
-      const f = frames.shift();
-      if (f !== undefined) return Promise.resolve(f);
-      return new Promise((resolve) => waiters.push(resolve));
-    },
-  };
-}
-
-function withTimeout<T>(p: Promise<T>, ms: number, what: string): Promise<T> {
-  return Promise.race([
-    p,
-    new Promise<T>((_, reject) =>
-      setTimeout(() => {
-        reject(new Error(`${what} did not happen within ${String(ms)} ms`));
-      }, ms),
-    ),
-  ]);
-}
 
 describe.skipIf(!simAvailable)('malformed packets', () => {
   let sim: HubSim;

@@ -8,6 +8,7 @@ import {
   connected,
   next,
   nextMatching,
+  rawWebSocket,
   simAvailable,
   startHubSim,
   waitFor,
@@ -193,6 +194,18 @@ describe.skipIf(!simAvailable)('hub protocol with socket.io-client', () => {
     const lost = next<string>(live, 'disconnect');
     await sim.control('POST', '/tokens/revoke', { token: doomed });
     expect(await lost).toBe('io server disconnect');
+  });
+
+  it('closes a connection that stops answering pings', async () => {
+    const link = await rawWebSocket(sim.origin);
+    expect(String(await link.nextFrame())).toMatch(/^0\{/);
+    const opened = Date.now();
+    expect(await link.nextFrame()).toBe('2'); // the first ping, after pingInterval
+    // No pong: the hub gives up pingTimeout later.
+    await link.closed;
+    const lived = Date.now() - opened;
+    expect(lived).toBeGreaterThanOrEqual(400 + 1500 - 100);
+    expect(lived).toBeLessThan(400 + 1500 + 3000);
   });
 
   it('answers a credentialed cross-origin polling client', async () => {
