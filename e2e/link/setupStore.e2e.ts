@@ -14,14 +14,14 @@ import { OPERATOR, SKERRIT, waitFor } from './linkHarness';
 let sim: RunningSim | null = null;
 const stores: SetupStore[] = [];
 
-function client(token: string) {
+function client(token: string, skerritId = SKERRIT, storage = new MemoryStore()) {
   const log: string[] = [];
-  const store = new SetupStore(SKERRIT, token, {
+  const store = new SetupStore(skerritId, token, {
     client: createSetupClient({
       baseUrl: () => `${sim!.origin}/setup`,
       fetch: (u, i) => fetch(u, i),
     }),
-    storage: new MemoryStore(),
+    storage,
     log: (t) => log.push(t),
   });
   stores.push(store);
@@ -78,6 +78,36 @@ describe.skipIf(!simAvailable())('setup store against tavrune-sim', () => {
     b.store.reload();
     await waitFor(() => b.store.getState().load.kind === 'ready', 'the reload');
     expect(b.store.getState().saved.shortcuts.find((s) => s.id === 'horn')?.label).toBe('SIREN');
+  });
+
+  it('moves a setup this computer kept to a Skerrit with nothing saved', async () => {
+    const storage = new MemoryStore();
+    storage.setItem(
+      'tavrune.controlProfileBindings.v1.SKR-6002',
+      JSON.stringify({
+        'motion.brake': 'motion.brake',
+        auxlight_1: 'led.strip1.1',
+        'headlight_1.75': 'gone',
+      }),
+    );
+    storage.setItem(
+      'tavrune.controlDeckLayout.v1.SKR-6002',
+      JSON.stringify({
+        shortcuts: [{ id: 'horn', key: 'H', profileId: 'horn.short', behavior: 'trigger' }],
+      }),
+    );
+    const c = client(await sim!.token(OPERATOR), 'SKR-6002', storage);
+    await waitFor(() => c.store.getState().load.kind === 'ready', 'the load and move');
+    expect(c.log).toEqual([
+      "DECK SETUP // MOVING THIS COMPUTER'S SETUP TO THE SKERRIT",
+      'DECK SETUP // REVISION 1 SAVED TO THE SKERRIT',
+    ]);
+    expect(c.store.getState().saved).toMatchObject({
+      revision: 1,
+      bindings: { 'motion.brake': 'motion.brake', 'auxlight_1.1': 'led.strip1.1' },
+    });
+    expect(c.store.readyRef.current).toBe(true);
+    expect([...storage.data.keys()]).toEqual([]);
   });
 
   it('retries a load that failed while the service was down', { timeout: 40_000 }, async () => {
