@@ -101,9 +101,9 @@ TEST_F(HttpServerTest, RoutesPatternsPrefixesAndWrongMethods) {
 TEST_F(HttpServerTest, KeepsConnectionsAliveAndAnswersPipelinedRequestsInOrder) {
     RawClient client(server.port());
     client.send(
-        "GET /echo/one HTTP/1.1\r\nHost: x\r\n\r\n"
-        "POST /body HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde"
-        "GET /echo/three HTTP/1.1\r\nHost: x\r\n\r\n");
+        "GET /echo/one HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+        "POST /body HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nabcde"
+        "GET /echo/three HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_TRUE(client.waitAnswers(3)) << client.received.toStdString();
     const int one = client.received.indexOf("hello one!");
     const int two = client.received.indexOf("abcde!");
@@ -170,9 +170,32 @@ TEST_F(HttpServerTest, OversizedOrUnreadableRequestsAreRefused) {
 TEST_F(HttpServerTest, AnIncompleteRequestTimesOut) {
     server.limits().requestTimeoutMs = 200;
     RawClient client(server.port());
-    client.send("GET /echo/x HTTP/1.1\r\nHost: x\r\n");
+    client.send("GET /echo/x HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     ASSERT_TRUE(client.waitClosed(3000));
     EXPECT_TRUE(client.received.startsWith("HTTP/1.1 408"));
+}
+
+TEST_F(HttpServerTest, AnswersLoopbackHostNamesOnly) {
+    struct Case {
+        const char* host;
+        bool served;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:47800", true},     {"localhost", true},
+        {"img.localhost:9", true},     {"[::1]:47800", true},
+        {"127.0.0.2", true},           {"evil.example", false},
+        {"evil.example:47800", false}, {"localhost.evil.example", false},
+        {".localhost", false},         {"[::1]x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HttpServer::isLoopbackHost(c.host), c.served) << c.host;
+        RawClient client(server.port());
+        client.send("GET /echo/x HTTP/1.1\r\nHost: " + QByteArray(c.host) +
+                    "\r\nConnection: close\r\n\r\n");
+        ASSERT_TRUE(client.waitClosed()) << c.host;
+        EXPECT_TRUE(client.received.startsWith(c.served ? "HTTP/1.1 200" : "HTTP/1.1 421"))
+            << c.host << ": " << client.received.left(30).toStdString();
+    }
 }
 
 TEST_F(HttpServerTest, CorsAnswersNameLoopbackOriginsOnly) {

@@ -201,6 +201,22 @@ bool HttpServer::isLoopbackOrigin(const QByteArray& origin) {
     return !address.isNull() && address.isLoopback();
 }
 
+bool HttpServer::isLoopbackHost(const QByteArray& hostHeader) {
+    QString host = QString::fromLatin1(hostHeader.trimmed()).toLower();
+    if (host.startsWith('[')) {
+        const int close = host.indexOf(']');
+        if (close < 0) return false;
+        const QString rest = host.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(':')) return false;
+        host = host.mid(1, close - 1);
+    } else if (host.count(':') == 1) {
+        host = host.left(host.indexOf(':'));
+    }
+    if (host == "localhost" || (host.endsWith(".localhost") && host.size() > 10)) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 QString HttpServer::redactedTarget(const HttpRequest& request) {
     static const QStringList secret = {"token",       "sig", "signature", "access_token",
                                        "accesstoken", "key", "password",  "auth"};
@@ -226,6 +242,12 @@ void HttpServer::logRequest(const HttpRequest& request, int status, qint64 ms) {
 }
 
 void HttpServer::dispatch(HttpRequest request, const ResponderPtr& responder) {
+    const QByteArray host = request.header("host");
+    if (!host.isEmpty() && !isLoopbackHost(host)) {
+        responder->respond(HttpResponse::error(
+            421, "misdirected", "This service answers for loopback host names only."));
+        return;
+    }
     // CORS preflight: answered here for every path, only for loopback origins.
     const QByteArray origin = request.header("origin");
     if (request.method == "OPTIONS" && !request.header("access-control-request-method").isEmpty()) {

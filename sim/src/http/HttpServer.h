@@ -137,6 +137,10 @@ public:
 
     // Whether an Origin header value is a loopback origin that CORS answers may name.
     static bool isLoopbackOrigin(const QByteArray& origin);
+    // Whether a Host header names this machine (127.0.0.1, [::1], localhost, *.localhost), with
+    // or without a port. Other names are refused (421), so a page whose domain is rebound to
+    // 127.0.0.1 cannot talk to the service as its own origin.
+    static bool isLoopbackHost(const QByteArray& host);
     // The request path and query with secrets (token, sig, ...) replaced by "***".
     static QString redactedTarget(const HttpRequest& request);
 

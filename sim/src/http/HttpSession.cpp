@@ -132,6 +132,10 @@ void HttpSession::processInput() {
 
     WebSocketHandler wsHandler;
     if (m_server->wantsWebSocket(request, &wsHandler)) {
+        if (!HttpServer::isLoopbackHost(request.header("host"))) {
+            fail(421, "This service answers for loopback host names only.", request);
+            return;
+        }
         // Hand the socket over with the handshake still unread.
         m_timer.stop();
         m_closing = true;
