@@ -196,7 +196,7 @@ const telemetryTimer = setInterval(() => {
   t.socket.hub('skerrit_telemetry', JSON.parse(texts[i++ % texts.length]));
 }, 20);
 const commandTimer = setInterval(() => {
-  if (sink.emit('profile_command', { profile_id: 'lamp', enabled: true }) === sink) sent += 1;
+  if (t.hub.send('profile_command', { profile_id: 'lamp', enabled: true })) sent += 1;
   clear(sent);
 }, 20);
 const leaseTimer = setInterval(grant, 1000);
@@ -206,7 +206,7 @@ clearInterval(commandTimer);
 clearInterval(leaseTimer);
 const elu = performance.eventLoopUtilization(before);
 console.log(
-  `  real time, ${SECONDS} s at 50 Hz: ${i} telemetry messages, ${sent} commands; ` +
+  `  real time, ${SECONDS} s at 50 Hz: ${i} telemetry messages, ${sent} commands through the gate; ` +
     `event loop busy ${(elu.utilization * 100).toFixed(2)} % (idle ${(100 - elu.utilization * 100).toFixed(2)} %)`,
 );
 t.hub.close();
