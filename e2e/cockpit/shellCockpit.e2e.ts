@@ -1,0 +1,110 @@
+// The cockpit inside the real Shell under Xvfb (Chromium 102 of Qt WebEngine): it opens for an
+// online S3 Skerrit, draws its video, drives with a held key and leaves with Escape. With
+// HELMBAY_COCKPIT_SHOTS set to a directory it also writes screenshots of the window at
+// 1280×800 and 1920×1080 for a look by eye.
+import { writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ShellApp, helmbayBuilt } from '../lib/shellApp';
+import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { driveRecord, lastRecordSeq, profile } from './cockpitHarness';
+
+const ready = helmbayBuilt() && simAvailable();
+const shotsDir = process.env.HELMBAY_COCKPIT_SHOTS;
+
+const clickByLabel = (label: string) => `(() => {
+  const b = [...document.querySelectorAll('button')].find((x) => x.getAttribute('aria-label') === ${JSON.stringify(label)} || (x.textContent || '').includes(${JSON.stringify(label)}));
+  if (!b || b.disabled) return false;
+  b.click();
+  return true;
+})()`;
+const enabledByLabel = (label: string) =>
+  `[...document.querySelectorAll('button')].some((x) => x.getAttribute('aria-label') === ${JSON.stringify(label)} && !x.disabled) || undefined`;
+
+describe.each([
+  [1280, 800],
+  [1920, 1080],
+])('cockpit in the Shell at %i×%i (needs helmbay and tavrune-sim built)', (width, height) => {
+  let sim: RunningSim;
+  let app: ShellApp;
+
+  beforeAll(async () => {
+    if (!ready) return;
+    sim = await startSim();
+    app = await ShellApp.start({
+      secretService: true,
+      windowManager: true,
+      screen: { width, height },
+      env: { HELMBAY_SERVICE_ORIGIN: sim.origin },
+    });
+  });
+
+  afterAll(async () => {
+    if (!ready) return;
+    await app.stop();
+    await sim.stop();
+  });
+
+  const shot = async (name: string) => {
+    if (!shotsDir) return;
+    await writeFile(
+      path.join(shotsDir, `shell-${name}-${width}x${height}.png`),
+      await app.screenshot(),
+    );
+  };
+
+  it.skipIf(!ready)('opens, draws video, drives and leaves', async () => {
+    await app.page.waitFor(clickByLabel('AUTHENTICATE'), 20_000);
+    const nonce = await app.page.waitFor<string>(
+      `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
+      10_000,
+    );
+    const token = await sim.token('op-vessa-trane');
+    await app.secondLaunch([`tavrune-cockpit://auth?token=${token}&state=${nonce}`]);
+    // Signed in and the Skerrit list loaded: the cockpit has a Skerrit to open.
+    await app.page.waitFor(
+      `localStorage.getItem('tavrune.operator_skerrits_cache.v3') || undefined`,
+      20_000,
+    );
+    await app.page.waitFor(
+      `(() => { if (!document.querySelector('.cockpit')) { ${clickByLabel('SKERRIT CONTROL')}; return undefined; } return true; })()`,
+      20_000,
+    );
+
+    // The first Skerrit of the list, IRONWAKE, is online with a saved setup.
+    await app.page.waitFor(enabledByLabel('Move up'), 20_000);
+    await app.page.waitFor(
+      `(() => { const c = document.querySelector('.video-console canvas'); return c && !c.hidden && c.width > 0 || undefined; })()`,
+      10_000,
+    );
+    await shot('driving');
+
+    const after = await lastRecordSeq(sim, 'SKR-2041');
+    await app.page.keyDown('w');
+    await app.page.waitFor(`document.querySelector('.pad-up.is-lit') ? true : undefined`, 5_000);
+    await app.page.keyUp('w');
+    await expect
+      .poll(async () => driveRecord(sim, 'SKR-2041', after), { timeout: 5_000 })
+      .toEqual([profile('motion.forward', true, 100), profile('motion.forward', false)]);
+
+    expect(await app.evaluate(clickByLabel('Enter standby mode'))).toBe(true);
+    await app.page.waitFor(
+      `document.body.innerText.includes('ROBOT IN STANDBY') || undefined`,
+      5_000,
+    );
+    await shot('standby');
+    expect(await app.evaluate(clickByLabel('Resume active systems'))).toBe(true);
+
+    expect(await app.evaluate(clickByLabel('Device setup'))).toBe(true);
+    await app.page.waitFor(`document.querySelector('[role=dialog]') ? true : undefined`, 5_000);
+    await shot('setup');
+    await app.page.dispatchKey('Escape');
+    await app.page.waitFor(`document.querySelector('[role=dialog]') ? undefined : true`, 5_000);
+
+    await app.page.dispatchKey('Escape');
+    await app.page.waitFor(
+      `[...document.querySelectorAll('button')].some((b) => (b.textContent || '').includes('SKERRIT CONTROL')) || undefined`,
+      5_000,
+    );
+  });
+});
