@@ -338,15 +338,12 @@ export class SessionController {
     if (key !== this.loadKey) {
       this.loadKey = key;
       if (key !== null && token !== null) void this.load(token);
-      else if (
-        ready &&
-        (this.snapshot.profile !== null ||
-          this.snapshot.robots.length ||
-          !this.snapshot.robotsLoaded)
-      ) {
-        this.snapshot = { ...this.snapshot, profile: null, robots: [], robotsLoaded: true };
-        this.emit();
-      }
+    }
+    // No token or no subject: nothing to show and nothing to wait for.
+    const { profile, robots, robotsLoaded } = this.snapshot;
+    if (key === null && ready && (profile !== null || robots.length > 0 || !robotsLoaded)) {
+      this.snapshot = { ...this.snapshot, profile: null, robots: [], robotsLoaded: true };
+      this.emit();
     }
     this.syncPresence();
   }
