@@ -101,16 +101,21 @@ async function baseline(origin) {
   );
 }
 
-async function measure(run) {
-  const times = [];
+// Runs the patterns in turn, round after round, so that a busy machine weighs on each alike.
+async function measure(runs) {
+  const times = runs.map(() => []);
   for (let i = 0; i < warmup + rounds; i++) {
-    const t0 = performance.now();
-    await run();
-    if (i >= warmup) times.push(performance.now() - t0);
+    for (const [k, run] of runs.entries()) {
+      const t0 = performance.now();
+      await run();
+      if (i >= warmup) times[k].push(performance.now() - t0);
+    }
   }
-  times.sort((a, b) => a - b);
-  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
-  return { min: times[0], median: at(0.5), p95: at(0.95), max: times[times.length - 1] };
+  return times.map((list) => {
+    list.sort((a, b) => a - b);
+    const at = (q) => list[Math.min(list.length - 1, Math.floor(q * list.length))];
+    return { min: list[0], median: at(0.5), p95: at(0.95), max: list[list.length - 1] };
+  });
 }
 
 const dir = mkdtempSync(path.join(tmpdir(), 'bench-sim-'));
@@ -125,9 +130,11 @@ try {
       body: JSON.stringify({ subject: 'op-bench' }),
     }),
   );
-  const load = await measure(() => listLoad(sim.origin, token));
-  const list = await measure(() => listOnly(sim.origin, token));
-  const base = await measure(() => baseline(sim.origin));
+  const [load, list, base] = await measure([
+    () => listLoad(sim.origin, token),
+    () => listOnly(sim.origin, token),
+    () => baseline(sim.origin),
+  ]);
   const row = (name, r) =>
     `${name.padEnd(44)} ${[r.min, r.median, r.p95, r.max].map((v) => v.toFixed(2).padStart(8)).join(' ')}`;
   console.log(
