@@ -116,3 +116,27 @@ describe('helmbay window', () => {
     expect((await app.windows()).length).toBe(1);
   });
 });
+
+describe('helmbay page permissions', () => {
+  let app: ShellApp;
+
+  beforeAll(async () => {
+    // Fake capture devices, so that only the permission decides whether the microphone opens.
+    app = await ShellApp.start({
+      env: { QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --use-fake-device-for-media-stream' },
+    });
+  });
+
+  afterAll(async () => {
+    await app.stop();
+  });
+
+  it('lets the app use the microphone but not the camera', async () => {
+    const outcome = (constraints: string) =>
+      app.evaluate<string>(`navigator.mediaDevices.getUserMedia(${constraints}).then(
+        (stream) => { stream.getTracks().forEach((t) => t.stop()); return 'granted'; },
+        (error) => error.name)`);
+    expect(await outcome('{ audio: true }')).toBe('granted');
+    expect(await outcome('{ video: true }')).toBe('NotAllowedError');
+  });
+});

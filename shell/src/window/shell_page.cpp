@@ -3,12 +3,23 @@
 #include "logging.h"
 
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 
 namespace helmbay::window {
 
 ShellPage::ShellPage(QWebEngineProfile* profile, OriginPolicy policy, Opener opener,
                      QObject* parent)
     : QWebEnginePage(profile, parent), policy_(std::move(policy)), opener_(std::move(opener)) {
+    // The console plays its interface sounds from the first hover, as a desktop program does.
+    settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // The operator talks to the Skerrit: the app itself may use the microphone; nothing else is
+    // granted, and no page of another origin is ever shown.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, Feature feature) {
+                const bool granted = feature == MediaAudioCapture && policy_.isAppOrigin(origin);
+                setFeaturePermission(origin, feature,
+                                     granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+            });
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
                 // No second window ever opens: the address goes to the opener or nowhere.
