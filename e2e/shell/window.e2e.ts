@@ -139,4 +139,11 @@ describe('helmbay page permissions', () => {
     expect(await outcome('{ audio: true }')).toBe('granted');
     expect(await outcome('{ video: true }')).toBe('NotAllowedError');
   });
+
+  it('lets the app write the clipboard but not read it', async () => {
+    const settle = (call: string) =>
+      app.evaluate<string>(`${call}.then(() => 'ok', (error) => error.name)`);
+    expect(await settle(`navigator.clipboard.writeText('HELMBAY // COPIED')`)).toBe('ok');
+    expect(await settle('navigator.clipboard.readText()')).toBe('NotAllowedError');
+  });
 });

@@ -12,6 +12,8 @@ ShellPage::ShellPage(QWebEngineProfile* profile, OriginPolicy policy, Opener ope
     : QWebEnginePage(profile, parent), policy_(std::move(policy)), opener_(std::move(opener)) {
     // The console plays its interface sounds from the first hover, as a desktop program does.
     settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // The console copies texts for the operator (writing only; it never reads the clipboard).
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     // The operator talks to the Skerrit: the app itself may use the microphone; nothing else is
     // granted, and no page of another origin is ever shown.
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
