@@ -64,4 +64,40 @@ describe('TorquelBadgeCanvas', () => {
     expect(putImageData).toHaveBeenCalledTimes(2);
     expect(canvas.getAttribute('aria-label')).toBe('Torquel badge');
   });
+
+  it('draws again when the device-pixel ratio changes without a resize', () => {
+    vi.spyOn(HTMLCanvasElement.prototype, 'getBoundingClientRect').mockImplementation(
+      () => ({ width: 20, height: 20 }) as DOMRect,
+    );
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+      () =>
+        ({
+          createImageData: (w: number, h: number) => ({
+            data: new Uint8ClampedArray(w * h * 4),
+            width: w,
+            height: h,
+          }),
+          putImageData: vi.fn(),
+        }) as unknown as CanvasRenderingContext2D,
+    );
+    const listeners: (() => void)[] = [];
+    vi.stubGlobal(
+      'matchMedia',
+      vi.fn(() => ({
+        addEventListener: (_type: string, fn: () => void) => listeners.push(fn),
+        removeEventListener: vi.fn(),
+      })),
+    );
+    Object.defineProperty(window, 'devicePixelRatio', { value: 1, configurable: true });
+    const { container } = render(<TorquelBadgeCanvas badge={badge} />);
+    const canvas = container.querySelector('canvas')!;
+    expect(canvas.width).toBe(20);
+    Object.defineProperty(window, 'devicePixelRatio', { value: 3, configurable: true });
+    act(() => {
+      listeners.at(-1)!();
+    });
+    expect(canvas.width).toBe(60);
+    expect(canvas.getAttribute('aria-hidden')).toBe('true');
+    vi.unstubAllGlobals();
+  });
 });

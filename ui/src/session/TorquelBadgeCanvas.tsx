@@ -42,13 +42,29 @@ export function TorquelBadgeCanvas({ badge, className, label }: TorquelBadgeCanv
       if (edge === drawnEdge) return;
       if (drawTorquel(canvas, badge, edge)) drawnEdge = edge;
     };
+    // A move to a screen of another density changes the device-pixel ratio without a resize.
+    let density: MediaQueryList | null = null;
+    const onDensity = () => {
+      watchDensity();
+      redraw();
+    };
+    const watchDensity = () => {
+      density?.removeEventListener('change', onDensity);
+      density =
+        typeof window.matchMedia === 'function'
+          ? window.matchMedia(`(resolution: ${String(window.devicePixelRatio || 1)}dppx)`)
+          : null;
+      density?.addEventListener('change', onDensity);
+    };
     redraw();
+    watchDensity();
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(redraw);
     observer?.observe(canvas);
     window.addEventListener('resize', redraw);
     return () => {
       observer?.disconnect();
       window.removeEventListener('resize', redraw);
+      density?.removeEventListener('change', onDensity);
     };
   }, [badge]);
 
