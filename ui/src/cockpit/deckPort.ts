@@ -7,7 +7,7 @@ import type { HardwareProfile } from '../setup/hardwareProfiles';
 
 export interface DeckSetupStore {
   /** Everything the device setup editor shows and calls, except its title and closing. */
-  readonly editor: Omit<SetupEditorModel<DeckSetup>, 'skerritName' | 'close'>;
+  readonly editor: Omit<SetupEditorModel, 'skerritName' | 'close'>;
   readonly saved: DeckSetup;
   /** The load state is `ready`. */
   readonly loaded: boolean;
