@@ -104,12 +104,14 @@ describe('helmbay window', () => {
   });
 
   it('keeps the main frame on the app when the page tries to leave', async () => {
-    const refusals = () => app.stderr.split('refused navigation to a "file" address').length - 1;
+    const refusals = () => app.stderr.split('refused navigation to a "helmbay" address').length - 1;
     const before = refusals();
-    await app.evaluate('location.href = "file:///etc/passwd"; true');
+    await app.evaluate('location.href = "helmbay://elsewhere/"; true');
     await waitUntil('the refused navigation', () => refusals() === before + 1);
-    await app.evaluate('window.open("file:///etc/hosts"); true');
+    await app.evaluate('window.open("helmbay://elsewhere/new"); true');
     await waitUntil('the refused new window', () => refusals() === before + 2);
+    // Local files are out of reach altogether.
+    await app.evaluate('location.href = "file:///etc/passwd"; true');
     // The page is still the app's and still has the bridge; no second window opened.
     expect(await app.evaluate('location.origin')).toBe('helmbay://app');
     expect(await app.bridge('app.name')).toBe('HELMBAY');

@@ -17,8 +17,8 @@ void AssetSchemeHandler::registerScheme() {
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure so that the page is a secure context (crypto.subtle, WebRTC, media devices);
     // CORS-enabled so that module scripts and crossorigin="anonymous" style sheets load.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
-                    QWebEngineUrlScheme::LocalAccessAllowed);
+    // No local file access: the app never reads files of the machine.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
