@@ -157,4 +157,35 @@ describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and c
     ]);
     expect(all.slice(beforeDrive.length)).toEqual(expectedDrive);
   });
+
+  it('a Skerrit left in standby reopens in standby: camera request "0" and every light sent off', async () => {
+    await sim.control('DELETE', '/hub/skerrits/SKR-2041/record');
+    const menu = await browser.context.newPage();
+    await menu.goto(ui.origin);
+    await menu.evaluate(() => {
+      localStorage.setItem(
+        'tavrune.skerritControlSettings.v1.SKR-2041',
+        JSON.stringify({ isFeedPaused: true }),
+      );
+    });
+    await menu.close();
+    const page = await openCockpit(browser.context, ui.origin, 'Vessa Trane', 'SKR-2041');
+    page.setDefaultTimeout(10_000);
+    await page.getByText('ROBOT IN STANDBY').waitFor();
+    await page
+      .getByRole('button', { name: 'Resume active systems' })
+      .and(page.locator(':enabled'))
+      .waitFor();
+    const expected = [
+      camera('SKR-2041', 'camera:stream', '0'),
+      camera('SKR-2041', 'camera:fps', '30'),
+      camera('SKR-2041', 'camera:framesize', '5'),
+      camera('SKR-2041', 'camera:quality', '18'),
+      profile('light.low.off', true),
+      profile('light.high.off', true),
+      profile('led.strip1.off', true),
+    ];
+    await expect.poll(() => driveRecord(sim, 'SKR-2041'), { timeout: 5_000 }).toEqual(expected);
+    expect(await page.getByRole('button', { name: 'Move up' }).isDisabled()).toBe(true);
+  });
 });
