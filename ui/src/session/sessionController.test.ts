@@ -187,6 +187,20 @@ describe('start', () => {
     ]);
   });
 
+  it('judges a callback that arrives during start against the stored token', async () => {
+    const h = harness(TOKEN_A2);
+    const starting = h.controller.start();
+    // Older than the stored token: refused once the stored token is known.
+    h.controller.handleCallback(link(TOKEN_A));
+    expect(h.events).toEqual([]);
+    await starting;
+    expect(h.events.filter((e) => e.startsWith('callback_'))).toEqual([
+      'callback_received',
+      'callback_unmatched_attempt',
+    ]);
+    expect(h.controller.getSnapshot().token).toBe(TOKEN_A2);
+  });
+
   it('counts the list as loaded without a token and requests nothing', async () => {
     const h = harness(null);
     await h.controller.start();

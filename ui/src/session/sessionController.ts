@@ -99,6 +99,8 @@ export class SessionController {
   private presenceRun: AbortController | null = null;
   private tokenWrites: Promise<void> = Promise.resolve();
   private disposed = false;
+  /** Callbacks that arrived before the stored token was read; handled right after. */
+  private earlyCallbacks: string[] | null = [];
 
   constructor(private readonly deps: SessionDeps) {}
 
@@ -150,19 +152,24 @@ export class SessionController {
     }
     token ??= await this.deps.tokens.readToken();
     if (this.disposed) return;
-    // A callback accepted while the stored token was being read wins.
-    if (this.snapshot.ready) return;
-    this.latestToken = token;
-    this.snapshot = {
-      ready: true,
-      token,
-      claims: decodeClaims(token),
-      profile: token ? this.deps.caches.readProfile(token) : null,
-      robots: token ? this.deps.caches.readSkerrits(token) : [],
-      robotsLoaded: token === null,
-    };
-    this.emit();
-    this.afterChange();
+    // A sign-out while the stored token was being read wins.
+    if (!this.snapshot.ready) {
+      this.latestToken = token;
+      this.snapshot = {
+        ready: true,
+        token,
+        claims: decodeClaims(token),
+        profile: token ? this.deps.caches.readProfile(token) : null,
+        robots: token ? this.deps.caches.readSkerrits(token) : [],
+        robotsLoaded: token === null,
+      };
+      this.emit();
+      this.afterChange();
+    }
+    // Callbacks are judged against the stored token, so they wait until it is known.
+    const early = this.earlyCallbacks ?? [];
+    this.earlyCallbacks = null;
+    for (const url of early) this.handleCallback(url);
   }
 
   // ---- operations ----
@@ -224,6 +231,10 @@ export class SessionController {
   /** One URL of the deep-link facility. */
   handleCallback(url: string): void {
     if (this.disposed) return;
+    if (this.earlyCallbacks) {
+      this.earlyCallbacks.push(url);
+      return;
+    }
     this.deps.diagnostic('callback_received');
     const candidate = readCallback(url);
     if (!candidate) {
