@@ -6,7 +6,14 @@ import type { Page } from 'playwright-core';
 import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
-import { allMotionOff, camera, driveRecord, openCockpit, profile } from './cockpitHarness';
+import {
+  allMotionOff,
+  camera,
+  driveRecord,
+  lastRecordSeq,
+  openCockpit,
+  profile,
+} from './cockpitHarness';
 
 const ready = uiBuilt() && simAvailable() && chromiumAvailable();
 const FERN = 'SKR-6002';
@@ -187,5 +194,34 @@ describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and c
     ];
     await expect.poll(() => driveRecord(sim, 'SKR-2041'), { timeout: 5_000 }).toEqual(expected);
     expect(await page.getByRole('button', { name: 'Move up' }).isDisabled()).toBe(true);
+  });
+
+  it('runs the keyboard commands of the saved setup, but not while typing in the comms field', async () => {
+    const page = await openCockpit(browser.context, ui.origin, 'Vessa Trane', 'SKR-2041');
+    page.setDefaultTimeout(10_000);
+    const moveUp = page.getByRole('button', { name: 'Move up' });
+    await expect.poll(() => moveUp.isEnabled(), { timeout: 10_000 }).toBe(true);
+    const hints = page.getByRole('group', { name: 'Configured keyboard shortcuts' });
+    await hints.getByRole('img', { name: 'B: BEACON, off' }).waitFor();
+    await hints.getByRole('img', { name: 'H: HORN' }).waitFor();
+    const after = await lastRecordSeq(sim, 'SKR-2041');
+
+    await page.keyboard.press('h');
+    await page.keyboard.press('b');
+    await hints.getByRole('img', { name: 'B: BEACON, on' }).waitFor();
+    await page.keyboard.press('b');
+    await hints.getByRole('img', { name: 'B: BEACON, off' }).waitFor();
+    await page.getByRole('textbox', { name: 'Message crew channel' }).fill('');
+    await page.getByRole('textbox', { name: 'Message crew channel' }).pressSequentially('hbw');
+    await page.getByRole('button', { name: 'Send mock message' }).click();
+    await page.getByText('hbw', { exact: true }).waitFor();
+
+    await expect
+      .poll(() => driveRecord(sim, 'SKR-2041', after), { timeout: 5_000 })
+      .toEqual([
+        profile('horn.short', true),
+        profile('beacon.on', true),
+        profile('beacon.off', true),
+      ]);
   });
 });
