@@ -283,7 +283,7 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
   // The models keep the refs and read them only in input handlers, never while rendering.
   // eslint-disable-next-line react-hooks/refs
   const [movement] = useState(() => createMovement(refs, sendProfile, cues, initial));
-  const moves = useSyncExternalStore(movement.subscribe.bind(movement), () => movement.snapshot());
+  const moves = useSyncExternalStore(movement.subscribe, movement.snapshot);
   const [deckState, setDeckState] = useState<DeckCommandState>(() => ({
     auxState: initial.auxState,
     lightSettings: initial.lightSettings,

@@ -57,12 +57,12 @@ export class MovementModel {
     this.maneuverPower = roundPower(powers.maneuverPower);
   }
 
-  subscribe(listener: Listener): () => void {
+  subscribe = (listener: Listener): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
-  }
+  };
 
-  snapshot(): MovementSnapshot {
+  snapshot = (): MovementSnapshot => {
     this.snapshotCache ??= {
       activeDirections: DIRECTIONS.filter((d) => this.isHeld(d)),
       braking: this.braking,
@@ -70,7 +70,7 @@ export class MovementModel {
       maneuverPower: this.maneuverPower,
     };
     return this.snapshotCache;
-  }
+  };
 
   isHeld(direction: Direction): boolean {
     return (this.sources.get(direction)?.size ?? 0) > 0;
