@@ -73,6 +73,10 @@ describe('helmbay window', () => {
     expect(await app.bridge('app.name')).toBe('HELMBAY');
     expect(String(await app.bridge('app.identifier'))).toMatch(/\.cockpit$/);
     await expect(app.bridge('no_such_command')).rejects.toThrow('Unknown command: no_such_command');
+    // Leaving goes through exit_app or the window only: the process facility has no exit.
+    await expect(app.bridge('process.exit', { code: 0 })).rejects.toThrow(
+      'Unknown command: process.exit',
+    );
   });
 
   it('answers every address inside the app from the table, unknown ones with the entry page', async () => {
