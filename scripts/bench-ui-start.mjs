@@ -8,7 +8,7 @@
 //   - the JavaScript and CSS the UI loads until then: raw, gzip and brotli bytes;
 //   - when helmbay is built: the same inside the Shell under Xvfb (token in a test secret store,
 //     caches in the Shell's own profile) against the Shell's empty page.
-// Usage: node scripts/bench-ui-start.mjs [runs]   (HELMBAY_BUILD_DIR, default build/)
+// Usage: node scripts/bench-ui-start.mjs [runs] [--shell-only]   (HELMBAY_BUILD_DIR, default build/)
 import { createServer } from 'node:http';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
@@ -26,7 +26,7 @@ import { chromium } from 'playwright-core';
 const here = path.dirname(new URL(import.meta.url).pathname);
 const buildDir = path.resolve(process.env.HELMBAY_BUILD_DIR ?? path.join(here, '..', 'build'));
 const dist = path.join(buildDir, 'ui-dist');
-const runs = Number(process.argv[2] ?? 12);
+const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 12);
 const OPERATOR = 'Bench Operator';
 const CHROMIUM_ARGS = [
   '--no-sandbox',
@@ -147,88 +147,91 @@ const stats = (values) => {
 const fmt = (s) =>
   `median ${s.median.toFixed(0)} ms, p90 ${s.p90.toFixed(0)} ms, min ${s.min.toFixed(0)} ms`;
 
+const shellOnly = process.argv.includes('--shell-only');
 const server = await serve();
+if (shellOnly) server.close();
 const menuUrl = `${server.origin}/?token=${token}`;
 const emptyUrl = `${server.origin}/empty`;
-try {
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: CHROMIUM_ARGS,
-  });
-  // One warm-up of each so that the operating system's file cache is the same for both.
-  await measure(browser, emptyUrl);
-  await measure(browser, menuUrl);
-  const menu = [];
-  const empty = [];
-  for (let i = 0; i < runs; i++) {
-    empty.push(await measure(browser, emptyUrl));
-    server.log.length = 0;
-    menu.push(await measure(browser, menuUrl));
-  }
-  const loaded = [...new Set(server.log.filter((p) => /\.(js|css)$/.test(p)))];
-  await browser.close();
-
-  const launchRuns = Math.max(3, Math.floor(runs / 3));
-  const launchMenu = [];
-  const launchEmpty = [];
-  for (let i = 0; i < launchRuns; i++) {
-    for (const [url, out] of [
-      [emptyUrl, launchEmpty],
-      [menuUrl, launchMenu],
-    ]) {
-      const t0 = performance.now();
-      const b = await chromium.launch({
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: CHROMIUM_ARGS,
-      });
-      const context = await b.newContext();
-      await context.addInitScript(probe);
-      const page = await context.newPage();
-      await page.goto(url, { waitUntil: 'commit' });
-      await page.waitForFunction(() => window.__paintedAt, null, { timeout: 20_000 });
-      out.push(performance.now() - t0);
-      await b.close();
+if (!shellOnly)
+  try {
+    const browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: CHROMIUM_ARGS,
+    });
+    // One warm-up of each so that the operating system's file cache is the same for both.
+    await measure(browser, emptyUrl);
+    await measure(browser, menuUrl);
+    const menu = [];
+    const empty = [];
+    for (let i = 0; i < runs; i++) {
+      empty.push(await measure(browser, emptyUrl));
+      server.log.length = 0;
+      menu.push(await measure(browser, menuUrl));
     }
-  }
+    const loaded = [...new Set(server.log.filter((p) => /\.(js|css)$/.test(p)))];
+    await browser.close();
 
-  console.log(
-    `Deck UI start-up (headless chromium, ${runs} runs each, built UI in ${path.relative(process.cwd(), dist) || dist})`,
-  );
-  console.log(`  navigation -> main menu with cached profile:   ${fmt(stats(menu))}`);
-  console.log(`  navigation -> empty page painted (baseline):   ${fmt(stats(empty))}`);
-  console.log(
-    `  difference of medians:                         ${(stats(menu).median - stats(empty).median).toFixed(0)} ms`,
-  );
-  console.log(
-    `  browser launch -> main menu (${launchRuns} runs):         ${fmt(stats(launchMenu))}`,
-  );
-  console.log(
-    `  browser launch -> empty page (${launchRuns} runs):        ${fmt(stats(launchEmpty))}`,
-  );
+    const launchRuns = Math.max(3, Math.floor(runs / 3));
+    const launchMenu = [];
+    const launchEmpty = [];
+    for (let i = 0; i < launchRuns; i++) {
+      for (const [url, out] of [
+        [emptyUrl, launchEmpty],
+        [menuUrl, launchMenu],
+      ]) {
+        const t0 = performance.now();
+        const b = await chromium.launch({
+          executablePath: '/usr/bin/chromium',
+          headless: true,
+          args: CHROMIUM_ARGS,
+        });
+        const context = await b.newContext();
+        await context.addInitScript(probe);
+        const page = await context.newPage();
+        await page.goto(url, { waitUntil: 'commit' });
+        await page.waitForFunction(() => window.__paintedAt, null, { timeout: 20_000 });
+        out.push(performance.now() - t0);
+        await b.close();
+      }
+    }
 
-  let raw = 0;
-  let gz = 0;
-  let br = 0;
-  console.log('Initial JavaScript and CSS loaded before the menu painted:');
-  for (const p of loaded) {
-    const bytes = await readFile(path.join(dist, `.${p}`));
-    const g = gzipSync(bytes, { level: 9 }).length;
-    const b = brotliCompressSync(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: 11 } }).length;
-    raw += bytes.length;
-    gz += g;
-    br += b;
     console.log(
-      `  ${p.padEnd(44)} raw ${String(bytes.length).padStart(8)}  gzip ${String(g).padStart(7)}  brotli ${String(b).padStart(7)}`,
+      `Deck UI start-up (headless chromium, ${runs} runs each, built UI in ${path.relative(process.cwd(), dist) || dist})`,
     );
+    console.log(`  navigation -> main menu with cached profile:   ${fmt(stats(menu))}`);
+    console.log(`  navigation -> empty page painted (baseline):   ${fmt(stats(empty))}`);
+    console.log(
+      `  difference of medians:                         ${(stats(menu).median - stats(empty).median).toFixed(0)} ms`,
+    );
+    console.log(
+      `  browser launch -> main menu (${launchRuns} runs):         ${fmt(stats(launchMenu))}`,
+    );
+    console.log(
+      `  browser launch -> empty page (${launchRuns} runs):        ${fmt(stats(launchEmpty))}`,
+    );
+
+    let raw = 0;
+    let gz = 0;
+    let br = 0;
+    console.log('Initial JavaScript and CSS loaded before the menu painted:');
+    for (const p of loaded) {
+      const bytes = await readFile(path.join(dist, `.${p}`));
+      const g = gzipSync(bytes, { level: 9 }).length;
+      const b = brotliCompressSync(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: 11 } }).length;
+      raw += bytes.length;
+      gz += g;
+      br += b;
+      console.log(
+        `  ${p.padEnd(44)} raw ${String(bytes.length).padStart(8)}  gzip ${String(g).padStart(7)}  brotli ${String(b).padStart(7)}`,
+      );
+    }
+    console.log(
+      `  ${'total'.padEnd(44)} raw ${String(raw).padStart(8)}  gzip ${String(gz).padStart(7)}  brotli ${String(br).padStart(7)}`,
+    );
+  } finally {
+    server.close();
   }
-  console.log(
-    `  ${'total'.padEnd(44)} raw ${String(raw).padStart(8)}  gzip ${String(gz).padStart(7)}  brotli ${String(br).padStart(7)}`,
-  );
-} finally {
-  server.close();
-}
 
 // ---- inside the Shell -------------------------------------------------------------------------
 
@@ -280,7 +283,7 @@ async function cdpEvaluate(port, expression) {
   return answer.result?.result?.value;
 }
 
-async function waitFor(what, check, timeoutMs = 30_000) {
+async function waitFor(what, check, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
@@ -429,9 +432,23 @@ async function benchShell() {
     })()`;
     const menu = [];
     const empty = [];
+    const failed = { menu: 0, empty: 0 };
+    const attempt = async (kind, out, extraEnv, until) => {
+      try {
+        out.push(await shellRun(env, extraEnv, [], until));
+      } catch (error) {
+        failed[kind] += 1;
+        console.error(`  (a ${kind} run gave no paint: ${error.message})`);
+      }
+    };
     for (let i = 0; i < Math.max(3, Math.floor(runs / 2)); i++) {
-      empty.push(await shellRun(env, { HELMBAY_BENCH_EMPTY_PAGE: '1' }, [], firstPaint));
-      menu.push(await shellRun(env, {}, [], painted));
+      await attempt('empty', empty, { HELMBAY_BENCH_EMPTY_PAGE: '1' }, firstPaint);
+      await attempt('menu', menu, {}, painted);
+    }
+    if (failed.menu || failed.empty) {
+      console.log(
+        `  runs without a paint within 60 s: menu ${failed.menu}, empty page ${failed.empty}`,
+      );
     }
     console.log(
       `Inside the Shell (Xvfb, software rendering, ${menu.length} runs each; process start -> paint)`,
