@@ -33,10 +33,19 @@ Terminal=false
 StartupNotify=true
 StartupWMClass=net.tavrune.cockpit
 Categories=Utility;RemoteAccess;
+Icon=tavrune-cockpit
 MimeType=x-scheme-handler/tavrune-cockpit;
 DESKTOP
 chmod 0644 "$tmp"
 mv -f "$tmp" "$entry"
+# The icon, in the user's hicolor theme.
+icons_src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../shell/resources/icons" && pwd)"
+for size in 32 128 256; do
+  dir="${XDG_DATA_HOME:-$HOME/.local/share}/icons/hicolor/${size}x${size}/apps"
+  mkdir -p "$dir"
+  cp -f "$icons_src/helmbay-$size.png" "$dir/tavrune-cockpit.png"
+done
+
 # An entry of an earlier version of this script.
 rm -f "$apps/helmbay.desktop"
 

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -94,6 +95,11 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     QCoreApplication::setApplicationName(AppIdentity::identifier());
     QCoreApplication::setApplicationVersion(AppIdentity::version());
     QGuiApplication::setDesktopFileName(QStringLiteral("tavrune-cockpit"));
+    QIcon icon;
+    for (const int size : {32, 128, 256}) {
+        icon.addFile(QStringLiteral(":/helmbay/icons/helmbay-%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
 
     // Leaving closes the window first (the engine writes the page's storage out), which ends the
