@@ -103,7 +103,7 @@ describe.skipIf(!ready)(
         .poll(
           async () => (await cachedSkerrits(page))?.find((r) => r.id === 'SKR-6002')?.availability,
           {
-            timeout: 15_000 + 5_000,
+            timeout: 15_000 + 10_000, // one refresh period and room for a slow probe
             interval: 250,
           },
         )
