@@ -30,7 +30,7 @@ export function CockpitHeader(props: CockpitHeaderProps): ReactElement {
   return (
     <header className="cockpit-header">
       <div className="header-left">
-        <img className="header-logo" src="/favicon.svg" alt="Tavrune" />
+        <img className="header-logo" src="/assets/logo.svg" alt="Tavrune" />
         <RosterSelector
           skerrit={props.skerrit}
           roster={props.roster}
