@@ -93,3 +93,32 @@ describe.skipIf(!ready)('sign-in inside the Shell (needs helmbay and tavrune-sim
     expect(await app.evaluate(`localStorage.getItem('tavrune.auth_attempt.v1')`)).toBeNull();
   });
 });
+
+describe.skipIf(!ready)(
+  'a start link inside the Shell (needs helmbay and tavrune-sim built)',
+  () => {
+    it('signs in from the link the program was started with', async () => {
+      const sim = await startSim();
+      let app: ShellApp | null = null;
+      try {
+        const token = await sim.token('op-orrin-kade');
+        app = await ShellApp.start({
+          secretService: true,
+          env: { HELMBAY_SERVICE_ORIGIN: sim.origin },
+          args: [`tavrune-cockpit://auth?token=${token}`],
+        });
+        const shell = app;
+        await waitUntil(
+          'the accepted start link',
+          () => shell.stderr.includes('auth: callback_accepted'),
+          20_000,
+        );
+        await shell.page.waitFor(hasButton('Orrin Kade'), 20_000);
+        expect(await secretLookup(shell.environment, 'tavrune.auth_token')).toBe(token);
+      } finally {
+        await app?.stop();
+        await sim.stop();
+      }
+    });
+  },
+);
