@@ -9,6 +9,7 @@ import {
   type Shortcut,
 } from '../deckSetup';
 import { holdsAngle, isAssignable, type HardwareProfile } from '../hardwareProfiles';
+import type { LoadState, SaveState } from '../setupStore';
 
 export { KEY_ALPHABET, MAX_LABEL_LENGTH, MAX_SHORTCUTS, holdsAngle, isAssignable };
 export type { ServoWidget, ShortcutBehavior } from '../deckSetup';
@@ -79,18 +80,8 @@ export function profileOptions(
   return options;
 }
 
-export type LoadState =
-  | { readonly kind: 'loading' }
-  | { readonly kind: 'ready' }
-  | { readonly kind: 'unavailable'; readonly message: string }
-  | { readonly kind: 'forbidden'; readonly message: string };
-
-export type SaveState =
-  | { readonly kind: 'idle' }
-  | { readonly kind: 'saving' }
-  | { readonly kind: 'saved' }
-  | { readonly kind: 'error'; readonly message: string }
-  | { readonly kind: 'conflict' };
+// The editor shows the setup store's load and save states as they are.
+export type { LoadState, SaveState } from '../setupStore';
 
 export type StatusTone = 'alert' | 'dirty' | 'saved' | 'idle';
 
