@@ -15,11 +15,12 @@ helmbay="$here/build/shell/helmbay"
 pids=()
 cleanup() {
   local p
+  # Newest first, each one gone before the next: the console ends before its X server does.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     p=${pids[i]}
     kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
   done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
