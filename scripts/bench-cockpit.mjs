@@ -1,20 +1,23 @@
 #!/usr/bin/env node
-// The cockpit's input and video latency in a real browser against tavrune-sim:
+// The cockpit's input and video costs in a real browser against tavrune-sim:
 //   1. key down in the page to the `profile_command` the Skerrit received (median, p99) over
 //      --presses presses of W, beside a baseline: a bare `fetch` round trip from the page to the
 //      sim's control endpoint (what any message to the service costs on this machine);
-//   2. for each frame size the cockpit offers, the time from the camera's capture stamp (carried
-//      in the JPEG's comment) to the frame drawn on the canvas, and frames drawn versus frames the
-//      hub sent, over --seconds seconds. The cockpit always asks for 30 fps.
+//   2. at 30 and 15 fps and each frame size the cockpit offers, over --seconds seconds each: the
+//      CPU of the page's renderer process (utime + stime from /proc, as % of one core) and of all
+//      of chromium, the time from the camera's capture stamp (carried in the JPEG's comment) to the
+//      frame drawn on the canvas, and frames the hub sent, skipped for backlog, the page received,
+//      drew and dropped. The baseline is the same cockpit with the camera off, measured before and
+//      after the streaming windows of the same run.
 //
-//   node scripts/bench-cockpit.mjs [--presses 300] [--seconds 5]
+//   node scripts/bench-cockpit.mjs [--presses 300] [--seconds 4]
 //
 // Needs the built UI ($HELMBAY_BUILD_DIR/ui-dist) and tavrune-sim ($HELMBAY_BUILD_DIR/sim), and
-// Debian's chromium. Everything runs on loopback and is stopped at the end.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+// Debian's chromium; Linux only (/proc). Everything runs on loopback and is stopped at the end.
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 import { fileURLToPath } from 'node:url';
@@ -27,7 +30,7 @@ const option = (name, fallback) => {
   return i >= 0 ? Number(args[i + 1]) : fallback;
 };
 const PRESSES = option('presses', 300);
-const SECONDS = option('seconds', 5);
+const SECONDS = option('seconds', 4);
 const buildDir = path.resolve(process.env.HELMBAY_BUILD_DIR ?? path.join(here, '..', 'build'));
 const simExe = path.join(buildDir, 'sim', 'tavrune-sim');
 const uiDist = path.join(buildDir, 'ui-dist');
@@ -131,15 +134,65 @@ const percentile = (values, p) => {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 };
 const fmt = (v) => (Number.isFinite(v) ? v.toFixed(1).padStart(7) : '      -');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// CPU time from /proc: utime + stime, in clock ticks.
+const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' })) || 100;
+const statFields = (pid) => {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  // After "pid (comm) ": state is field 3, ppid 4, utime 14, stime 15.
+  return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+};
+const cpuTicks = (pid) => {
+  try {
+    const f = statFields(pid);
+    return Number(f[11]) + Number(f[12]);
+  } catch {
+    return 0; // ended since it was listed
+  }
+};
+// The chromium processes this run started: descendants of this node process.
+const chromiumProcesses = () => {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const ppid = Number(statFields(name)[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // ended while listing
+    }
+  }
+  const found = [];
+  const pending = [...(children.get(process.pid) ?? [])];
+  while (pending.length > 0) {
+    const pid = pending.pop();
+    pending.push(...(children.get(pid) ?? []));
+    let command;
+    try {
+      // Chromium rewrites its command line into one text, so spaces and NULs both separate.
+      command = readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ');
+    } catch {
+      continue;
+    }
+    if (!command.split(' ')[0].includes('chromium')) continue;
+    found.push({ pid, renderer: command.includes(' --type=renderer ') });
+  }
+  return found;
+};
 
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  // Instrumentation: key-down times, and the capture stamp of each decoded frame matched to the
-  // moment it is drawn on the video canvas.
+  // Instrumentation: key-down times; the hub link's WebSocket (the capture stamp of every frame
+  // received, and a way to send camera commands as the cockpit); the capture stamp of each decoded
+  // frame matched to the moment it is drawn on the video canvas. Frames are known by their stamp,
+  // so each one counts as drawn or dropped in the window it was captured in.
   await context.addInitScript(() => {
     const w = window;
     w.__keyDowns = [];
-    w.__frames = { drawn: [], decoded: 0 };
+    w.__frames = { received: [], drawn: [] };
+    w.__hubSockets = [];
     window.addEventListener(
       'keydown',
       (e) => {
@@ -147,23 +200,40 @@ try {
       },
       true,
     );
+    const NativeWebSocket = window.WebSocket;
+    window.WebSocket = class extends NativeWebSocket {
+      constructor(url, protocols) {
+        super(url, protocols);
+        if (!String(url).includes('/socket.io/')) return;
+        w.__hubSockets.push(this);
+        // A `deck:video` event: its metadata comes as text, the JPEG as the binary message after.
+        this.addEventListener('message', (e) => {
+          if (typeof e.data !== 'string' || !e.data.startsWith('451-["deck:video"')) return;
+          const m = /"captured_at":"([^"]+)"/.exec(e.data);
+          if (m) w.__frames.received.push(Date.parse(m[1]));
+        });
+      }
+    };
     const stamps = new WeakMap();
+    const stampOf = async (source) => {
+      if (!(source instanceof Blob)) return undefined;
+      const bytes = new Uint8Array(await source.slice(0, 512).arrayBuffer());
+      const m = /\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z/.exec(
+        new TextDecoder('latin1').decode(bytes),
+      );
+      return m ? Date.parse(m[0]) : undefined;
+    };
     const decode = window.createImageBitmap.bind(window);
     window.createImageBitmap = async (source, ...rest) => {
-      const bitmap = await decode(source, ...rest);
-      w.__frames.decoded += 1;
-      if (source instanceof Blob) {
-        const bytes = new Uint8Array(await source.slice(0, 512).arrayBuffer());
-        const text = new TextDecoder('latin1').decode(bytes);
-        const m = /\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z/.exec(text);
-        if (m) stamps.set(bitmap, Date.parse(m[0]));
-      }
+      // The stamp is read beside the decode, so reading it adds nothing to the frame's way.
+      const [bitmap, stamp] = await Promise.all([decode(source, ...rest), stampOf(source)]);
+      if (stamp !== undefined) stamps.set(bitmap, stamp);
       return bitmap;
     };
     const draw = CanvasRenderingContext2D.prototype.drawImage;
     CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
       const stamp = stamps.get(image);
-      if (stamp !== undefined) w.__frames.drawn.push(Date.now() - stamp);
+      if (stamp !== undefined) w.__frames.drawn.push([stamp, Date.now() - stamp]);
       return draw.call(this, image, ...rest);
     };
   });
@@ -175,6 +245,8 @@ try {
   await signin.getByRole('button', { name: /Bench Operator/ }).click();
   await signin.waitForURL((url) => !url.pathname.startsWith('/signin'));
   const page = signin;
+  // Only the cockpit's page is left running, so its renderer does nothing else.
+  await menu.close();
   await page.getByRole('button', { name: /SKERRIT CONTROL/ }).click();
   const moveUp = page.getByRole('button', { name: 'Move up' });
   await page.waitForFunction(
@@ -230,28 +302,119 @@ try {
     `baseline fetch RTT     ${fmt(percentile(baseline, 50))}  ${fmt(percentile(baseline, 99))}  ${fmt(Math.max(...baseline))}`,
   );
 
-  // ---- 2. Capture to canvas, per frame size ----
-  console.log(`\ncapture stamp → frame drawn at 30 fps, ${SECONDS} s per size (ms)`);
-  console.log('size       median      p99   drawn   sent by hub   not drawn');
-  for (const [label, name] of [
-    ['320×240', 'Video resolution 320×240'],
-    ['480×320', 'Video resolution 480×320'],
-    ['640×480', 'Video resolution 640×480'],
-  ]) {
-    await page.getByRole('radio', { name }).click();
-    await page.waitForTimeout(1500);
-    const before = await control('GET', '/hub/stats');
-    await page.evaluate(() => {
-      window.__frames = { drawn: [], decoded: 0 };
-    });
-    await page.waitForTimeout(SECONDS * 1000);
+  // ---- 2. Video: capture to canvas, frames, and the renderer's CPU ----
+  // Camera commands go out on the page's own hub link, framed as the cockpit frames them: the
+  // Skerrit takes them only from the cockpit that holds it, and the console itself always asks
+  // for 30 fps, so this is how the 15 fps rows and the camera-off baseline are reached.
+  const cameraCommand = async (event, payload) => {
+    const sent = await page.evaluate(
+      (command) => {
+        const open = window.__hubSockets.filter((s) => s.readyState === WebSocket.OPEN);
+        const socket = open[open.length - 1];
+        if (!socket) return false;
+        socket.send(`42${JSON.stringify(['cockpit_command', command])}`);
+        return true;
+      },
+      { skerrit_id: SKERRIT, event, payload },
+    );
+    if (!sent) throw new Error('no open hub link in the page');
+  };
+  const untilCamera = async (want) => {
+    const deadline = Date.now() + 5000;
+    for (;;) {
+      const { camera } = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
+      if (Object.entries(want).every(([k, v]) => camera?.[k] === v)) return;
+      if (Date.now() > deadline) {
+        throw new Error(`camera is ${JSON.stringify(camera)}, wanted ${JSON.stringify(want)}`);
+      }
+      await sleep(50);
+    }
+  };
+
+  // The renderer that runs the page: of this run's chromium renderers, the one that a short busy
+  // loop in the page makes work.
+  const renderers = chromiumProcesses().filter((p) => p.renderer);
+  const before = new Map(renderers.map((p) => [p.pid, cpuTicks(p.pid)]));
+  await page.evaluate(() => {
+    const end = performance.now() + 500;
+    while (performance.now() < end);
+  });
+  const busiest = renderers
+    .map((p) => ({ pid: p.pid, ticks: cpuTicks(p.pid) - before.get(p.pid) }))
+    .sort((a, b) => b.ticks - a.ticks)[0];
+  if (!busiest || busiest.ticks < 0.25 * TICKS_PER_SECOND) {
+    throw new Error("could not find the page's renderer process");
+  }
+  const rendererPid = busiest.pid;
+
+  const measureWindow = async () => {
+    const hub0 = await control('GET', '/hub/stats');
+    const all0 = new Map(chromiumProcesses().map((p) => [p.pid, cpuTicks(p.pid)]));
+    const r0 = cpuTicks(rendererPid);
+    const t0 = Date.now();
+    await sleep(SECONDS * 1000);
+    const r1 = cpuTicks(rendererPid);
+    const t1 = Date.now();
+    let all = 0;
+    for (const p of chromiumProcesses()) {
+      if (all0.has(p.pid)) all += cpuTicks(p.pid) - all0.get(p.pid);
+    }
+    const hub1 = await control('GET', '/hub/stats');
+    // Frames captured in the window that are still on their way get time to arrive or be dropped.
+    await sleep(500);
     const frames = await page.evaluate(() => window.__frames);
-    const after = await control('GET', '/hub/stats');
-    const sent =
-      (after.frames_sent ?? after.framesSent ?? NaN) -
-      (before.frames_sent ?? before.framesSent ?? NaN);
+    const inWindow = (stamp) => stamp >= t0 && stamp < t1;
+    const drawn = frames.drawn.filter(([stamp]) => inWindow(stamp));
+    const percent = (ticks) => (100 * ticks) / TICKS_PER_SECOND / ((t1 - t0) / 1000);
+    return {
+      renderer: percent(r1 - r0),
+      chromium: percent(all),
+      latency: drawn.map(([, ms]) => ms),
+      sent: hub1.frames_sent - hub0.frames_sent,
+      skipped: hub1.frames_skipped_backlog - hub0.frames_skipped_backlog,
+      received: frames.received.filter(inWindow).length,
+      drawn: drawn.length,
+    };
+  };
+
+  const SIZES = [
+    [5, '320×240'],
+    [7, '480×320'],
+    [8, '640×480'],
+  ];
+  const rows = [];
+  const cameraOff = async (label) => {
+    await cameraCommand('camera:stream', '0');
+    await untilCamera({ streaming: false });
+    await sleep(1000);
+    rows.push({ label, ...(await measureWindow()) });
+  };
+  await cameraOff('camera off');
+  await cameraCommand('camera:stream', '1');
+  for (const fps of [30, 15]) {
+    await cameraCommand('camera:fps', String(fps));
+    for (const [code, size] of SIZES) {
+      await page.getByRole('radio', { name: `Video resolution ${size}` }).click();
+      await untilCamera({ streaming: true, fps, framesize: code });
+      await sleep(1500);
+      rows.push({ label: `${String(fps).padStart(2)} fps ${size}`, ...(await measureWindow()) });
+    }
+  }
+  await cameraOff('camera off again');
+
+  const [load1] = loadavg();
+  const int = (v, width) => String(v).padStart(width);
+  console.log(
+    `\nvideo over ${SECONDS} s windows: CPU in % of one core (the page's renderer; every chromium` +
+      ` process), capture stamp → frame drawn (ms), frames (load average ${load1.toFixed(1)})`,
+  );
+  console.log(
+    '                   renderer  chromium   median      p99    sent  hub skip  received   drawn  dropped',
+  );
+  for (const r of rows) {
     console.log(
-      `${label.padEnd(8)} ${fmt(percentile(frames.drawn, 50))}  ${fmt(percentile(frames.drawn, 99))}  ${String(frames.drawn.length).padStart(6)}  ${String(sent).padStart(12)}  ${String(sent - frames.drawn.length).padStart(10)}`,
+      `${r.label.padEnd(17)} ${fmt(r.renderer)}   ${fmt(r.chromium)}  ${fmt(percentile(r.latency, 50))}  ${fmt(percentile(r.latency, 99))}` +
+        `  ${int(r.sent, 6)}  ${int(r.skipped, 8)}  ${int(r.received, 8)}  ${int(r.drawn, 6)}  ${int(r.received - r.drawn, 7)}`,
     );
   }
 } finally {
