@@ -2,7 +2,7 @@
 
 import { useEffect } from 'react';
 import { interfaceCues } from '../settings/soundManager';
-import { Icon } from './Icon';
+import { ScreenHeader } from './ScreenHeader';
 
 export interface PlaceholderScreenProps {
   kicker: string;
@@ -36,26 +36,7 @@ export function PlaceholderScreen({
   return (
     <div className="placeholder-screen">
       <div className="settings-backdrop" aria-hidden="true" />
-      <header className="settings-header">
-        <button
-          type="button"
-          className="back-button"
-          aria-label="Return to the Helmbay main menu"
-          onMouseEnter={interfaceCues.playHover}
-          onMouseLeave={interfaceCues.playUnhover}
-          onClick={() => {
-            interfaceCues.playClick();
-            onBack();
-          }}
-        >
-          <Icon name="back" />
-          <span>BACK</span>
-        </button>
-        <div className="settings-titles">
-          <span className="settings-kicker">{kicker}</span>
-          <h1 className="settings-title">{title}</h1>
-        </div>
-      </header>
+      <ScreenHeader kicker={kicker} title={title} cues={interfaceCues} onBack={onBack} />
       <main className="placeholder-body">
         <p className="placeholder-note">{note}</p>
       </main>

@@ -3,6 +3,7 @@
 
 import { useId, type KeyboardEvent, type ReactNode } from 'react';
 import { Icon } from '../app/Icon';
+import { ScreenHeader } from '../app/ScreenHeader';
 import {
   microphoneChoice,
   microphoneOptions,
@@ -162,26 +163,13 @@ export function SystemSettingsScreen({
   return (
     <div className="settings-screen">
       <div className="settings-backdrop" aria-hidden="true" />
-      <header className="settings-header">
-        <button
-          type="button"
-          className="back-button"
-          aria-label="Return to the Helmbay main menu"
-          onMouseEnter={cues.playHover}
-          onMouseLeave={cues.playUnhover}
-          onClick={() => {
-            cues.playClick();
-            onBack();
-          }}
-        >
-          <Icon name="back" />
-          <span>BACK</span>
-        </button>
-        <div className="settings-titles">
-          <span className="settings-kicker">HELMBAY / SYS-04</span>
-          <h1 className="settings-title">SYSTEM SETTINGS</h1>
-          <p className="settings-lede">Operator interface and audio routing</p>
-        </div>
+      <ScreenHeader
+        kicker="HELMBAY / SYS-04"
+        title="SYSTEM SETTINGS"
+        lede="Operator interface and audio routing"
+        cues={cues}
+        onBack={onBack}
+      >
         <div className="storage-badge" aria-label="Settings use local device storage">
           <span className="storage-dot" aria-hidden="true" />
           <span className="storage-text">
@@ -189,7 +177,7 @@ export function SystemSettingsScreen({
             <span>DEVICE STORAGE</span>
           </span>
         </div>
-      </header>
+      </ScreenHeader>
 
       <div className="settings-grid">
         <Module
