@@ -109,6 +109,52 @@ function LevelSlider({
   );
 }
 
+/** One output channel: its name, on/off switch and output level. */
+function AudioChannel({
+  code,
+  name,
+  note,
+  enabled,
+  switchLabel,
+  level,
+  levelLabel,
+  cues,
+  onToggle,
+  onLevel,
+  onSettle,
+}: {
+  code: string;
+  name: string;
+  note: string;
+  enabled: boolean;
+  switchLabel: string;
+  level: number;
+  levelLabel: string;
+  cues: SettingsCues;
+  onToggle: (next: boolean) => void;
+  onLevel: (level: number) => void;
+  onSettle?: () => void;
+}) {
+  return (
+    <article className="channel">
+      <header className="channel-head">
+        <div>
+          <span className="channel-code">{code}</span>
+          <h3 className="channel-name">{name}</h3>
+          <p className="channel-note">{note}</p>
+        </div>
+        <div className="channel-state">
+          <span className={enabled ? 'state state--on' : 'state'}>
+            {enabled ? 'ACTIVE' : 'MUTED'}
+          </span>
+          <Switch checked={enabled} label={switchLabel} cues={cues} onToggle={onToggle} />
+        </div>
+      </header>
+      <LevelSlider value={level} label={levelLabel} onLevel={onLevel} onSettle={onSettle} />
+    </article>
+  );
+}
+
 function Module({
   index,
   title,
@@ -188,73 +234,47 @@ export function SystemSettingsScreen({
           className="module--audio"
         >
           <div className="channels">
-            <article className="channel">
-              <header className="channel-head">
-                <div>
-                  <span className="channel-code">CH-01 / AMBIENCE</span>
-                  <h3 className="channel-name">MUSIC</h3>
-                  <p className="channel-note">Background soundtrack and menu atmosphere.</p>
-                </div>
-                <div className="channel-state">
-                  <span className={settings.musicEnabled ? 'state state--on' : 'state'}>
-                    {settings.musicEnabled ? 'ACTIVE' : 'MUTED'}
-                  </span>
-                  <Switch
-                    checked={settings.musicEnabled}
-                    label="Enable background music"
-                    cues={cues}
-                    onToggle={(next) => {
-                      audio.musicEnabled = next;
-                      onChange('musicEnabled', next);
-                      cues.playClick();
-                    }}
-                  />
-                </div>
-              </header>
-              <LevelSlider
-                value={settings.musicVolume}
-                label="Music volume"
-                onLevel={(level) => {
-                  audio.musicVolume = level / 100;
-                  onChange('musicVolume', level);
-                }}
-              />
-            </article>
-            <article className="channel">
-              <header className="channel-head">
-                <div>
-                  <span className="channel-code">CH-02 / FEEDBACK</span>
-                  <h3 className="channel-name">SOUND EFFECTS</h3>
-                  <p className="channel-note">Interface clicks, warnings and system cues.</p>
-                </div>
-                <div className="channel-state">
-                  <span className={settings.sfxEnabled ? 'state state--on' : 'state'}>
-                    {settings.sfxEnabled ? 'ACTIVE' : 'MUTED'}
-                  </span>
-                  <Switch
-                    checked={settings.sfxEnabled}
-                    label="Enable interface sound effects"
-                    cues={cues}
-                    onToggle={(next) => {
-                      // The click is heard both ways: before falling silent, after coming back.
-                      if (!next) cues.playClick();
-                      audio.sfxEnabled = next;
-                      onChange('sfxEnabled', next);
-                      if (next) cues.playClick();
-                    }}
-                  />
-                </div>
-              </header>
-              <LevelSlider
-                value={settings.sfxVolume}
-                label="Sound effects volume"
-                onLevel={(level) => {
-                  audio.sfxVolume = level / 100;
-                  onChange('sfxVolume', level);
-                }}
-                onSettle={cues.playClick}
-              />
-            </article>
+            <AudioChannel
+              code="CH-01 / AMBIENCE"
+              name="MUSIC"
+              note="Background soundtrack and menu atmosphere."
+              enabled={settings.musicEnabled}
+              switchLabel="Enable background music"
+              level={settings.musicVolume}
+              levelLabel="Music volume"
+              cues={cues}
+              onToggle={(next) => {
+                audio.musicEnabled = next;
+                onChange('musicEnabled', next);
+                cues.playClick();
+              }}
+              onLevel={(level) => {
+                audio.musicVolume = level / 100;
+                onChange('musicVolume', level);
+              }}
+            />
+            <AudioChannel
+              code="CH-02 / FEEDBACK"
+              name="SOUND EFFECTS"
+              note="Interface clicks, warnings and system cues."
+              enabled={settings.sfxEnabled}
+              switchLabel="Enable interface sound effects"
+              level={settings.sfxVolume}
+              levelLabel="Sound effects volume"
+              cues={cues}
+              onToggle={(next) => {
+                // The click is heard both ways: before falling silent, after coming back.
+                if (!next) cues.playClick();
+                audio.sfxEnabled = next;
+                onChange('sfxEnabled', next);
+                if (next) cues.playClick();
+              }}
+              onLevel={(level) => {
+                audio.sfxVolume = level / 100;
+                onChange('sfxVolume', level);
+              }}
+              onSettle={cues.playClick}
+            />
           </div>
           <p className="module-footnote">
             Changes are applied to the active audio bus immediately.
