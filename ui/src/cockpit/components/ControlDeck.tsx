@@ -187,7 +187,7 @@ export function LightingSection(props: LightingSectionProps): ReactElement {
                       role="radio"
                       aria-checked={chosen}
                       aria-label={light.beam ? `${level} percent` : `Position ${level}`}
-                      className={`level${chosen ? ' is-chosen' : ''}`}
+                      className={`light-level${chosen ? ' is-chosen' : ''}`}
                       disabled={!props.enabled}
                       onClick={() => {
                         props.onLevel(light.name, level);
