@@ -8,7 +8,7 @@ import path from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
-import { simAvailable, startHubSim, type HubSim } from './hubFixture';
+import { simAvailable, startHubSim, waitFor, type HubSim } from './hubFixture';
 
 const require = createRequire(import.meta.url);
 const clientBundle = readFileSync(
@@ -38,7 +38,8 @@ describe.skipIf(!simAvailable || !chromiumAvailable())(
     let token: string;
 
     beforeAll(async () => {
-      sim = await startHubSim();
+      // Short pings: a page that is closed before its last packet left is reaped quickly.
+      sim = await startHubSim(['--hub-ping-interval', '1000', '--hub-ping-timeout', '1000']);
       token = await sim.token('op-vessa-trane');
       page = createServer((req, res) => {
         if (req.url === '/socket.io.min.js') {
@@ -139,6 +140,12 @@ describe.skipIf(!simAvailable || !chromiumAvailable())(
       expect(r).toMatchObject({ transport, status: 'success', canControl: true, ackVersion: 1 });
       expect(r.frameBytes).toBeGreaterThan(1000);
       expect(r.frameStart).toEqual([0xff, 0xd8]);
+      // One cockpit at a time holds a Skerrit: the next case may start only once the hub has
+      // seen this page leave (a polling page's close packet is a request of its own).
+      await waitFor(async () => {
+        const hub = await sim.control<{ cockpits: unknown[] }>('GET', '/hub');
+        return hub.cockpits.length === 0 ? true : undefined;
+      }, 'the page to leave the hub');
       await tab.close();
     });
   },
