@@ -205,13 +205,35 @@ export class ShellApp {
     this.env.DISPLAY = this.display;
   }
 
+  /**
+   * Starts openbox and waits until it manages the screen. A window manager that ends early or is
+   * not up within its time is started again (twice at most); the error carries what it printed.
+   */
   private async startWindowManager(): Promise<void> {
-    const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: this.env });
-    this.helpers.push(wm);
-    await waitUntil('the window manager', async () => {
-      const out = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], this.env);
-      return out.includes('window id');
-    });
+    let printed = '';
+    for (let attempt = 1; ; attempt++) {
+      const wm = spawn('openbox', ['--sm-disable'], {
+        stdio: ['ignore', 'ignore', 'pipe'],
+        env: this.env,
+      });
+      this.helpers.push(wm);
+      wm.stderr.on('data', (chunk: Buffer) => (printed += chunk.toString()));
+      try {
+        await waitUntil('the window manager', async () => {
+          if (wm.exitCode !== null || wm.signalCode !== null)
+            throw new Error(`openbox ended (${String(wm.exitCode ?? wm.signalCode)})`);
+          const out = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], this.env);
+          return out.includes('window id');
+        });
+        return;
+      } catch (error) {
+        await stopProcess(wm, 2000);
+        if (attempt >= 3) {
+          const message = error instanceof Error ? error.message : String(error);
+          throw new Error(`${message}; openbox printed: ${printed.trim() || '(nothing)'}`);
+        }
+      }
+    }
   }
 
   private async startSecretService(): Promise<void> {
