@@ -51,6 +51,46 @@ describe('helmbay window', () => {
     expect(await app.bridge('window.title')).toBe('HELMBAY');
   });
 
+  it('toggles maximized outside fullscreen, with the web view filling the window', async () => {
+    type Size = { width: number; height: number };
+    await app.wmctrl('-b', 'remove,fullscreen');
+    await waitUntil(
+      'the window to leave fullscreen',
+      async () => (await app.bridge('window.is_fullscreen')) === false,
+    );
+    const normal = await app.bridge<Size>('window.inner_size');
+    const viewFillsWindow = async () => {
+      const [inner, view, at] = await Promise.all([
+        app.bridge<Size>('window.inner_size'),
+        app.bridge<Size>('webview.size'),
+        app.bridge('webview.position'),
+      ]);
+      return inner.width === view.width && inner.height === view.height ? { view, at } : undefined;
+    };
+
+    expect(await app.bridge('window.internal_toggle_maximize')).toBeNull();
+    const maximized = await waitUntil('the window manager to maximize the window', async () => {
+      if ((await app.bridge('window.is_maximized')) !== true) return undefined;
+      const inner = await app.bridge<Size>('window.inner_size');
+      return inner.width > normal.width && inner.height > normal.height ? inner : undefined;
+    });
+    expect(await app.bridge('window.is_fullscreen')).toBe(false);
+    const filled = await waitUntil('the web view to fill the maximized window', viewFillsWindow);
+    expect(filled).toEqual({ view: maximized, at: { x: 0, y: 0 } });
+
+    expect(await app.bridge('window.internal_toggle_maximize')).toBeNull();
+    const restored = await waitUntil('the window to be restored', async () => {
+      if ((await app.bridge('window.is_maximized')) !== false) return undefined;
+      const inner = await app.bridge<Size>('window.inner_size');
+      return inner.width === normal.width && inner.height === normal.height ? inner : undefined;
+    });
+    expect(restored).toEqual(normal);
+    expect(await waitUntil('the web view to follow', viewFillsWindow)).toEqual({
+      view: normal,
+      at: { x: 0, y: 0 },
+    });
+  });
+
   it('delivers keys and screenshots through the DevTools client', async () => {
     await app.evaluate(
       `window.__keys = []; addEventListener('keydown', (e) => window.__keys.push(e.code + ':' + e.key)); true`,
@@ -68,6 +108,18 @@ describe('helmbay window', () => {
 
   it('answers window queries but refuses destroy', async () => {
     await expect(app.bridge('window.destroy')).rejects.toThrow('window.destroy is not allowed');
+    await expect(app.bridge('window.set_title', { title: 'x' })).rejects.toThrow(
+      'window.set_title is not allowed',
+    );
+    expect(await app.bridge('window.title')).toBe('HELMBAY');
+    // A release build carries no developer tools: no second window opens.
+    await expect(app.bridge('webview.internal_toggle_devtools')).rejects.toThrow(
+      'developer tools are not part of this build',
+    );
+    expect((await app.windows()).length).toBe(1);
+    expect(await app.bridge('webview.all_webviews')).toEqual([
+      { label: 'main', windowLabel: 'main' },
+    ]);
     expect(await app.bridge('window.is_visible')).toBe(true);
     expect(await app.bridge('app.version')).toBe('0.1.35');
     expect(await app.bridge('app.name')).toBe('HELMBAY');

@@ -31,6 +31,7 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace helmbay {
@@ -207,7 +208,14 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
     shellBridge->setCallerCheck([page] { return page->policy().isAppOrigin(page->url()); });
     mainWindow.setPage(page);
-    facilities::registerWindowQueries(router, &mainWindow);
+    facilities::registerWindowOperations(router, &mainWindow);
+    // A release console offers no script console on a page that drives the robots.
+    std::function<void()> toggleDevTools;
+    if (build::kDevBuild) {
+        toggleDevTools = [&mainWindow] { mainWindow.toggleDevTools(); };
+    }
+    facilities::registerWebViewOperations(router, &mainWindow, mainWindow.view(),
+                                          std::move(toggleDevTools));
 
     if (qEnvironmentVariableIsSet("HELMBAY_BENCH_EMPTY_PAGE")) {
         // Benchmark baseline: an empty document in the same engine and window.

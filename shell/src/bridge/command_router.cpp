@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -91,12 +92,36 @@ void CommandRouter::add(const QString& name, Handler handler) {
     if (handlers_.contains(name)) {
         throw std::logic_error("command registered twice: " + name.toStdString());
     }
+    if (refuses(name)) {
+        throw std::logic_error("command lies in a sealed facility: " + name.toStdString());
+    }
     handlers_.insert(name, std::move(handler));
+}
+
+void CommandRouter::seal(const QString& prefix) {
+    if (prefix.isEmpty()) {
+        throw std::logic_error("an empty prefix would seal every command");
+    }
+    if (!sealedPrefixes_.contains(prefix)) {
+        sealedPrefixes_.append(prefix);
+    }
+}
+
+bool CommandRouter::refuses(const QString& name) const {
+    if (handlers_.contains(name)) {
+        return false;
+    }
+    return std::any_of(sealedPrefixes_.cbegin(), sealedPrefixes_.cend(),
+                       [&name](const QString& prefix) { return name.startsWith(prefix); });
 }
 
 void CommandRouter::dispatch(const QString& name, const QString& argsJson,
                              const Responder& respond) const {
     const auto it = handlers_.constFind(name);
+    if (it == handlers_.constEnd() && refuses(name)) {
+        respond(Answer::error(QStringLiteral("%1 is not allowed").arg(name)));
+        return;
+    }
     if (it == handlers_.constEnd()) {
         respond(Answer::error(QStringLiteral("Unknown command: %1").arg(name)));
         return;

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -50,17 +51,27 @@ private:
 
 // Routes a command name to its handler by exact match. Own commands and facility operations
 // share one name space; each name is registered once.
+//
+// A facility whose permissions are granted operation by operation is sealed once its granted
+// operations are registered: every other name under its prefix is refused with "NAME is not
+// allowed" by the router itself (no handler runs), and no handler may be added under it later.
+// A name outside every sealed prefix that has no handler answers "Unknown command: NAME".
 class CommandRouter {
 public:
-    // Throws std::logic_error when the name is already taken.
+    // Throws std::logic_error when the name is already taken or lies under a sealed prefix.
     void add(const QString& name, Handler handler);
     bool has(const QString& name) const { return handlers_.contains(name); }
+
+    // Seals the facility whose names start with prefix (for example "window.").
+    void seal(const QString& prefix);
+    bool refuses(const QString& name) const;
 
     // Parses the argument text (one JSON object; empty text means {}) and runs the handler.
     void dispatch(const QString& name, const QString& argsJson, const Responder& respond) const;
 
 private:
     QHash<QString, Handler> handlers_;
+    QStringList sealedPrefixes_;
 };
 
 // JSON text of any value, including bare strings, numbers and null.

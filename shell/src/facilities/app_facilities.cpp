@@ -2,6 +2,7 @@
 
 #include "app_identity.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -33,6 +34,33 @@ QJsonObject sizeOf(const QSize& size) {
 
 QJsonObject positionOf(const QPoint& point) {
     return QJsonObject{{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}};
+}
+
+QJsonValue monitorOf(const QScreen* screen) {
+    if (screen == nullptr) {
+        return QJsonValue::Null;
+    }
+    return QJsonObject{{QStringLiteral("name"), screen->name()},
+                       {QStringLiteral("size"), sizeOf(screen->geometry().size())},
+                       {QStringLiteral("position"), positionOf(screen->geometry().topLeft())},
+                       {QStringLiteral("scaleFactor"), screen->devicePixelRatio()}};
+}
+
+// The cursor in physical pixels of the desktop. Qt keeps a screen's top-left corner in device
+// pixels and scales only the distances inside it, so the offset from the screen's corner is
+// scaled by that screen's ratio.
+QPoint physicalCursorPosition() {
+    const QPoint logical = QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(logical);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return logical;
+    }
+    const QPoint origin = screen->geometry().topLeft();
+    const QPointF offset = QPointF(logical - origin) * screen->devicePixelRatio();
+    return origin + offset.toPoint();
 }
 
 }  // namespace
@@ -83,54 +111,104 @@ void registerEvents(bridge::CommandBridge& bridge) {
         [emitter](const QJsonObject& a, const Responder& r) { emitter(a, r, true); });
 }
 
-void registerWindowQueries(bridge::CommandRouter& router, QWidget* window) {
+void registerWindowOperations(bridge::CommandRouter& router, QWidget* window) {
     QPointer<QWidget> w(window);
-    const auto query = [&router, w](const QString& name, std::function<QJsonValue(QWidget&)> read) {
-        router.add(name, [w, read](const QJsonObject&, const Responder& respond) {
+    const auto operation = [&router, w](const QString& name,
+                                        std::function<QJsonValue(QWidget&)> run) {
+        router.add(name, [w, run](const QJsonObject&, const Responder& respond) {
             if (!w) {
                 respond(Answer::error(QStringLiteral("The window is gone.")));
                 return;
             }
-            respond(Answer::result(read(*w)));
+            respond(Answer::result(run(*w)));
         });
     };
-    query(QStringLiteral("window.label"), [](QWidget&) { return QStringLiteral("main"); });
-    query(QStringLiteral("window.title"), [](QWidget& x) { return x.windowTitle(); });
-    query(QStringLiteral("window.is_fullscreen"), [](QWidget& x) { return x.isFullScreen(); });
-    query(QStringLiteral("window.is_maximized"), [](QWidget& x) { return x.isMaximized(); });
-    query(QStringLiteral("window.is_minimized"), [](QWidget& x) { return x.isMinimized(); });
-    query(QStringLiteral("window.is_visible"), [](QWidget& x) { return x.isVisible(); });
-    query(QStringLiteral("window.is_focused"), [](QWidget& x) { return x.isActiveWindow(); });
-    query(QStringLiteral("window.is_decorated"),
-          [](QWidget& x) { return !x.windowFlags().testFlag(Qt::FramelessWindowHint); });
-    query(QStringLiteral("window.is_resizable"), [](QWidget&) { return true; });
-    query(QStringLiteral("window.inner_size"), [](QWidget& x) { return sizeOf(x.size()); });
-    query(QStringLiteral("window.outer_size"),
-          [](QWidget& x) { return sizeOf(x.frameGeometry().size()); });
-    query(QStringLiteral("window.inner_position"),
-          [](QWidget& x) { return positionOf(x.geometry().topLeft()); });
-    query(QStringLiteral("window.outer_position"), [](QWidget& x) { return positionOf(x.pos()); });
-    query(QStringLiteral("window.scale_factor"), [](QWidget& x) { return x.devicePixelRatioF(); });
-    query(QStringLiteral("window.theme"), [](QWidget& x) {
+    operation(QStringLiteral("window.label"), [](QWidget&) { return QStringLiteral("main"); });
+    operation(QStringLiteral("window.title"), [](QWidget& x) { return x.windowTitle(); });
+    operation(QStringLiteral("window.is_fullscreen"), [](QWidget& x) { return x.isFullScreen(); });
+    operation(QStringLiteral("window.is_maximized"), [](QWidget& x) { return x.isMaximized(); });
+    operation(QStringLiteral("window.is_minimized"), [](QWidget& x) { return x.isMinimized(); });
+    operation(QStringLiteral("window.is_visible"), [](QWidget& x) { return x.isVisible(); });
+    operation(QStringLiteral("window.is_focused"), [](QWidget& x) { return x.isActiveWindow(); });
+    operation(QStringLiteral("window.is_decorated"),
+              [](QWidget& x) { return !x.windowFlags().testFlag(Qt::FramelessWindowHint); });
+    operation(QStringLiteral("window.is_resizable"), [](QWidget&) { return true; });
+    operation(QStringLiteral("window.inner_size"), [](QWidget& x) { return sizeOf(x.size()); });
+    operation(QStringLiteral("window.outer_size"),
+              [](QWidget& x) { return sizeOf(x.frameGeometry().size()); });
+    operation(QStringLiteral("window.inner_position"),
+              [](QWidget& x) { return positionOf(x.geometry().topLeft()); });
+    operation(QStringLiteral("window.outer_position"),
+              [](QWidget& x) { return positionOf(x.pos()); });
+    operation(QStringLiteral("window.scale_factor"),
+              [](QWidget& x) { return x.devicePixelRatioF(); });
+    operation(QStringLiteral("window.theme"), [](QWidget& x) {
         // Qt 6.4 has no colour-scheme hint: a dark window palette means a dark theme.
         return x.palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral("dark")
                                                                      : QStringLiteral("light");
     });
-    query(QStringLiteral("window.current_monitor"), [](QWidget& x) -> QJsonValue {
-        const QScreen* screen = x.screen();
-        if (screen == nullptr) {
-            return QJsonValue::Null;
+    operation(QStringLiteral("window.current_monitor"),
+              [](QWidget& x) { return monitorOf(x.screen()); });
+    operation(QStringLiteral("window.primary_monitor"),
+              [](QWidget&) { return monitorOf(QGuiApplication::primaryScreen()); });
+    operation(QStringLiteral("window.available_monitors"), [](QWidget&) {
+        QJsonArray monitors;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            monitors.append(monitorOf(screen));
         }
-        return QJsonObject{{QStringLiteral("name"), screen->name()},
-                           {QStringLiteral("size"), sizeOf(screen->geometry().size())},
-                           {QStringLiteral("position"), positionOf(screen->geometry().topLeft())},
-                           {QStringLiteral("scaleFactor"), screen->devicePixelRatio()}};
+        return monitors;
     });
-    query(QStringLiteral("window.all_windows"),
-          [](QWidget&) { return QJsonArray{QStringLiteral("main")}; });
-    router.add(QStringLiteral("window.destroy"), [](const QJsonObject&, const Responder& respond) {
-        respond(Answer::error(QStringLiteral("window.destroy is not allowed")));
+    operation(QStringLiteral("window.cursor_position"),
+              [](QWidget&) { return positionOf(physicalCursorPosition()); });
+    operation(QStringLiteral("window.all_windows"),
+              [](QWidget&) { return QJsonArray{QStringLiteral("main")}; });
+    operation(QStringLiteral("window.internal_toggle_maximize"), [](QWidget& x) {
+        // A fullscreen window stays as it is; otherwise only the maximized flag flips (a
+        // minimized window stays minimized).
+        if (!x.isFullScreen()) {
+            x.setWindowState(x.windowState() ^ Qt::WindowMaximized);
+        }
+        return QJsonValue(QJsonValue::Null);
     });
+    // Nothing else may change or destroy the window: window.destroy, window.set_title,
+    // window.close, … are refused by the router.
+    router.seal(QStringLiteral("window."));
+}
+
+void registerWebViewOperations(bridge::CommandRouter& router, QWidget* window, QWidget* view,
+                               std::function<void()> toggleDevTools) {
+    QPointer<QWidget> w(window);
+    QPointer<QWidget> v(view);
+    const auto operation = [&router, w, v](const QString& name,
+                                           std::function<QJsonValue(QWidget&, QWidget&)> run) {
+        router.add(name, [w, v, run](const QJsonObject&, const Responder& respond) {
+            if (!w || !v) {
+                respond(Answer::error(QStringLiteral("The web view is gone.")));
+                return;
+            }
+            respond(Answer::result(run(*w, *v)));
+        });
+    };
+    operation(QStringLiteral("webview.all_webviews"), [](QWidget&, QWidget&) {
+        return QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("main")},
+                                      {QStringLiteral("windowLabel"), QStringLiteral("main")}}};
+    });
+    // Inside the window's client area, in logical pixels.
+    operation(QStringLiteral("webview.position"),
+              [](QWidget& win, QWidget& web) { return positionOf(web.mapTo(&win, QPoint(0, 0))); });
+    operation(QStringLiteral("webview.size"),
+              [](QWidget&, QWidget& web) { return sizeOf(web.size()); });
+    router.add(QStringLiteral("webview.internal_toggle_devtools"),
+               [toggleDevTools](const QJsonObject&, const Responder& respond) {
+                   if (!toggleDevTools) {
+                       respond(Answer::error(
+                           QStringLiteral("developer tools are not part of this build")));
+                       return;
+                   }
+                   toggleDevTools();
+                   respond(Answer::result());
+               });
+    router.seal(QStringLiteral("webview."));
 }
 
 }  // namespace helmbay::facilities

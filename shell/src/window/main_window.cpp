@@ -3,6 +3,8 @@
 #include "app_identity.h"
 
 #include <QEvent>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWindowStateChangeEvent>
 
@@ -21,6 +23,23 @@ void MainWindow::setPage(QWebEnginePage* page) { view_->setPage(page); }
 void MainWindow::showAtStart() {
     resize(kInnerWidth, kInnerHeight);
     showFullScreen();
+}
+
+void MainWindow::toggleDevTools() {
+    if (devTools_) {
+        devTools_->close();  // deletes itself, and its page with it
+        return;
+    }
+    auto* tools = new QWebEngineView(this);
+    tools->setWindowFlag(Qt::Window);
+    tools->setAttribute(Qt::WA_DeleteOnClose);
+    tools->setWindowTitle(AppIdentity::productName() + QStringLiteral(" developer tools"));
+    auto* toolsPage = new QWebEnginePage(view_->page()->profile(), tools);
+    tools->setPage(toolsPage);
+    view_->page()->setDevToolsPage(toolsPage);
+    tools->resize(kInnerWidth, kInnerHeight * 3 / 4);
+    tools->show();
+    devTools_ = tools;
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QWebEngineView;
 class QWebEnginePage;
@@ -23,11 +24,17 @@ public:
     // Shows the window fullscreen on its current screen.
     void showAtStart();
 
+    // Opens a developer-tools window for the page, or closes the open one. Only development
+    // builds call this. The tools window belongs to this window: it closes with it and does not
+    // keep the application running on its own.
+    void toggleDevTools();
+
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     QWebEngineView* view_;
+    QPointer<QWebEngineView> devTools_;
     bool leftFullScreenOnce_ = false;
 };
 
