@@ -7,8 +7,9 @@
 //      CPU of the page's renderer process (utime + stime from /proc, as % of one core) and of all
 //      of chromium, the time from the camera's capture stamp (carried in the JPEG's comment) to the
 //      frame drawn on the canvas, and frames the hub sent, skipped for backlog, the page received,
-//      drew and dropped. The baseline is the same cockpit with the camera off, measured before and
-//      after the streaming windows of the same run.
+//      drew and dropped, and how often React committed a render of the page. The baseline is the
+//      same cockpit with the camera off, measured before and after the streaming windows of the
+//      same run.
 //
 //   node scripts/bench-cockpit.mjs [--presses 300] [--seconds 4]
 //
@@ -188,8 +189,23 @@ try {
   // received, and a way to send camera commands as the cockpit); the capture stamp of each decoded
   // frame matched to the moment it is drawn on the video canvas. Frames are known by their stamp,
   // so each one counts as drawn or dropped in the window it was captured in.
+  // React's commits are counted through the hook its developer tools attach to, which React calls
+  // after every commit (production builds too).
   await context.addInitScript(() => {
     const w = window;
+    w.__commits = 0;
+    w.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+      supportsFiber: true,
+      renderers: new Map(),
+      inject: () => 1,
+      onScheduleFiberRoot: () => undefined,
+      onCommitFiberRoot: () => {
+        w.__commits += 1;
+      },
+      onPostCommitFiberRoot: () => undefined,
+      onCommitFiberUnmount: () => undefined,
+      checkDCE: () => undefined,
+    };
     w.__keyDowns = [];
     w.__frames = { received: [], drawn: [] };
     w.__hubSockets = [];
@@ -349,12 +365,14 @@ try {
 
   const measureWindow = async () => {
     const hub0 = await control('GET', '/hub/stats');
+    const commits0 = await page.evaluate(() => window.__commits);
     const all0 = new Map(chromiumProcesses().map((p) => [p.pid, cpuTicks(p.pid)]));
     const r0 = cpuTicks(rendererPid);
     const t0 = Date.now();
     await sleep(SECONDS * 1000);
     const r1 = cpuTicks(rendererPid);
     const t1 = Date.now();
+    const commits1 = await page.evaluate(() => window.__commits);
     let all = 0;
     for (const p of chromiumProcesses()) {
       if (all0.has(p.pid)) all += cpuTicks(p.pid) - all0.get(p.pid);
@@ -374,6 +392,7 @@ try {
       skipped: hub1.frames_skipped_backlog - hub0.frames_skipped_backlog,
       received: frames.received.filter(inWindow).length,
       drawn: drawn.length,
+      commits: (commits1 - commits0) / ((t1 - t0) / 1000),
     };
   };
 
@@ -406,15 +425,17 @@ try {
   const int = (v, width) => String(v).padStart(width);
   console.log(
     `\nvideo over ${SECONDS} s windows: CPU in % of one core (the page's renderer; every chromium` +
-      ` process), capture stamp → frame drawn (ms), frames (load average ${load1.toFixed(1)})`,
+      ` process), capture stamp → frame drawn (ms), frames, React commits per second (load average` +
+      ` ${load1.toFixed(1)})`,
   );
   console.log(
-    '                   renderer  chromium   median      p99    sent  hub skip  received   drawn  dropped',
+    '                   renderer  chromium   median      p99    sent  hub skip  received   drawn  dropped  commits/s',
   );
   for (const r of rows) {
     console.log(
       `${r.label.padEnd(17)} ${fmt(r.renderer)}   ${fmt(r.chromium)}  ${fmt(percentile(r.latency, 50))}  ${fmt(percentile(r.latency, 99))}` +
-        `  ${int(r.sent, 6)}  ${int(r.skipped, 8)}  ${int(r.received, 8)}  ${int(r.drawn, 6)}  ${int(r.received - r.drawn, 7)}`,
+        `  ${int(r.sent, 6)}  ${int(r.skipped, 8)}  ${int(r.received, 8)}  ${int(r.drawn, 6)}  ${int(r.received - r.drawn, 7)}` +
+        `  ${fmt(r.commits)}`,
     );
   }
 } finally {

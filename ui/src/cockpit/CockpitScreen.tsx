@@ -51,7 +51,7 @@ import {
   type DeckCommandState,
   type ProfileCommand,
 } from '../setup/deckCommands';
-import { HudClock, HudInstruments, HudShortcuts } from './hud/Hud';
+import { HudShortcuts, LiveHudClock, LiveHudInstruments } from './hud/Hud';
 import { hudFrameRate } from './hud/hudRules';
 import {
   dispatchKeyDown,
@@ -634,7 +634,6 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
     <SafeStateScreen skerritId={robotId} />
   ) : null;
   const fps = hudFrameRate(standby, jpeg.rate, null, webrtc);
-  const clockNow = useServiceNow(true);
   const status = linkStatus({
     exiting,
     connecting: linkState.isConnecting,
@@ -645,15 +644,8 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
   const hud = (
     <>
       <div aria-hidden="true" className="hud-top">
-        <HudClock now={clockNow} />
-        {linkState.isSkerritOnline && (
-          <HudInstruments
-            readings={telemetry.readings}
-            displayTemperature={telemetry.displayTemperature}
-            fps={fps}
-            current={telemetry.readings.currentA}
-          />
-        )}
+        <LiveHudClock />
+        {linkState.isSkerritOnline && <LiveHudInstruments feed={telemetry} fps={fps} />}
       </div>
       <HudShortcuts
         shortcuts={commands

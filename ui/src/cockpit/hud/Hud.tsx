@@ -1,4 +1,4 @@
-import type { ReactElement } from 'react';
+import { memo, useEffect, useState, type ReactElement } from 'react';
 
 import {
   batteryCells,
@@ -20,6 +20,9 @@ import {
   type Tone,
 } from '../link/hud';
 import type { TelemetryReadings } from '../link/telemetry';
+import { useServiceNow } from '../../settings/clock/useServiceNow';
+import { prefersReducedMotion } from '../link/thermalGauge';
+import { useTelemetrySnapshot, type TelemetryFeed } from '../link/useTelemetry';
 import { litSegments, serviceClockDigits } from './hudRules';
 
 function Digit({ value, small }: { value: string; small?: boolean }): ReactElement {
@@ -44,6 +47,33 @@ function Digit({ value, small }: { value: string; small?: boolean }): ReactEleme
   );
 }
 
+/** How long the colon stays lit at the start of each second. */
+export const COLON_LIT_MS = 500;
+
+/**
+ * The clock's colon: lit for the first half of each second, dark for the second half; always lit
+ * when the operator's system asks for reduced motion. Mounted afresh on every second, so the blink
+ * stays in phase with the clock. One timer per second instead of an animation, which would keep
+ * the page drawing frames all second long for two changes.
+ */
+export function BlinkingColon({
+  reducedMotion = prefersReducedMotion,
+}: {
+  readonly reducedMotion?: () => boolean;
+}): ReactElement {
+  const [dark, setDark] = useState(false);
+  useEffect(() => {
+    if (reducedMotion()) return undefined;
+    const timer = window.setTimeout(() => {
+      setDark(true);
+    }, COLON_LIT_MS);
+    return () => {
+      window.clearTimeout(timer);
+    };
+  }, [reducedMotion]);
+  return <span className={`hud-colon${dark ? ' is-dark' : ''}`} />;
+}
+
 export function HudClock({ now }: { readonly now: number }): ReactElement {
   const { hh, mm, ss } = serviceClockDigits(now);
   return (
@@ -52,8 +82,7 @@ export function HudClock({ now }: { readonly now: number }): ReactElement {
       <span className="hud-clock-digits">
         <Digit value={hh[0] ?? '0'} />
         <Digit value={hh[1] ?? '0'} />
-        {/* Restarting the animation on every second keeps the blink in phase with the clock. */}
-        <span key={now - (now % 1000)} className="hud-colon" />
+        <BlinkingColon key={now - (now % 1000)} />
         <Digit value={mm[0] ?? '0'} />
         <Digit value={mm[1] ?? '0'} />
         <span className="hud-seconds">
@@ -64,6 +93,11 @@ export function HudClock({ now }: { readonly now: number }): ReactElement {
     </div>
   );
 }
+
+/** The HUD clock on the service clock's own ticks: a tick redraws the clock, nothing else. */
+export const LiveHudClock = memo(function LiveHudClock(): ReactElement {
+  return <HudClock now={useServiceNow(true)} />;
+});
 
 function Instrument(props: {
   title: string;
@@ -199,6 +233,25 @@ export function HudInstruments(props: {
     </div>
   );
 }
+
+/**
+ * The instruments fed by the cockpit's telemetry: a message or a step of the thermal glide
+ * redraws these, nothing else.
+ */
+export const LiveHudInstruments = memo(function LiveHudInstruments(props: {
+  readonly feed: TelemetryFeed;
+  readonly fps: number | null;
+}): ReactElement {
+  const { readings, displayTemperature } = useTelemetrySnapshot(props.feed);
+  return (
+    <HudInstruments
+      readings={readings}
+      displayTemperature={displayTemperature}
+      fps={props.fps}
+      current={readings.currentA}
+    />
+  );
+});
 
 export interface HudShortcut {
   readonly id: string;

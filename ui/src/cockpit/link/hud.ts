@@ -86,6 +86,9 @@ export function powerAlert(
 }
 
 export const THERMAL_MAX_C = 60;
+/** The gauge turns amber from this temperature and red from the next. */
+export const THERMAL_WARN_C = 40;
+export const THERMAL_CRIT_C = 50;
 
 /** Share of the 300° ring, from the displayed value clamped to 0..60 °C. */
 export function thermalFill(displayTemperature: number): number {
@@ -99,8 +102,8 @@ export function thermalText(temperature: number | null, displayTemperature: numb
 export function thermalTone(temperature: number | null, displayTemperature: number): Tone {
   if (temperature === null) return 'idle';
   const clamped = Math.min(THERMAL_MAX_C, Math.max(0, displayTemperature));
-  if (clamped < 40) return 'ok';
-  if (clamped < 50) return 'warn';
+  if (clamped < THERMAL_WARN_C) return 'ok';
+  if (clamped < THERMAL_CRIT_C) return 'warn';
   return 'crit';
 }
 

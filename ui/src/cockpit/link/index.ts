@@ -9,8 +9,9 @@
 //   `clearLocalMovement` must forget directions and the brake without sending (the link sends
 //   the stand-still frames itself in the stop sequence, on RELINK and when the Skerrit goes
 //   offline).
-// - `useTelemetry()` → readings, the animated thermal value and the apply/clear callbacks; the HUD
-//   derivations live in `hud.ts`.
+// - `useTelemetry()` → the cockpit's `TelemetryFeed` (apply/clear for the link);
+//   `useTelemetrySnapshot(feed)` → readings and the animated thermal value, for the component that
+//   shows them; the HUD derivations live in `hud.ts`.
 
 export * from './controlLease';
 export * from './hubLink';
@@ -22,4 +23,9 @@ export * from './outboundGate';
 export * from './telemetry';
 export * from './thermalGauge';
 export { useHubLink, type UseHubLinkOptions } from './useHubLink';
-export { useTelemetry, type TelemetryView } from './useTelemetry';
+export {
+  TelemetryFeed,
+  useTelemetry,
+  useTelemetrySnapshot,
+  type TelemetrySnapshot,
+} from './useTelemetry';

@@ -1,6 +1,8 @@
-// React glue for the readings of one cockpit and the animated thermal value.
+// The readings of one cockpit and the animated thermal value, kept outside React state: the
+// hub sends telemetry ten times a second, and only the HUD instruments that show it subscribe, so
+// a message (or a frame of the thermal glide) redraws those instruments, not the whole cockpit.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 
 import {
   applyReadings,
@@ -8,39 +10,76 @@ import {
   type NormalisedTelemetry,
   type TelemetryReadings,
 } from './telemetry';
-import { createThermalAnimator, type ThermalAnimator } from './thermalGauge';
+import { createThermalAnimator, type FrameScheduler, type ThermalAnimator } from './thermalGauge';
 
-export interface TelemetryView {
-  readings: TelemetryReadings;
-  displayTemperature: number;
-  applyTelemetry(update: NormalisedTelemetry): void;
-  clearTelemetry(): void;
+export interface TelemetrySnapshot {
+  readonly readings: TelemetryReadings;
+  readonly displayTemperature: number;
 }
 
-export function useTelemetry(): TelemetryView {
-  const [readings, setReadings] = useState<TelemetryReadings>(EMPTY_READINGS);
-  const [displayTemperature, setDisplayTemperature] = useState(0);
-  const animator = useRef<ThermalAnimator | null>(null);
+/** One cockpit's telemetry: applied by the hub link, read by the HUD. */
+export class TelemetryFeed {
+  private snapshot: TelemetrySnapshot = { readings: EMPTY_READINGS, displayTemperature: 0 };
+  private readonly listeners = new Set<() => void>();
+  private readonly animator: ThermalAnimator;
 
-  useEffect(() => {
-    const a = createThermalAnimator(setDisplayTemperature);
-    animator.current = a;
+  constructor(frames?: FrameScheduler, reducedMotion?: () => boolean) {
+    this.animator = createThermalAnimator(
+      (displayTemperature) => {
+        this.set({ ...this.snapshot, displayTemperature });
+      },
+      frames,
+      reducedMotion,
+    );
+  }
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
     return () => {
-      a.dispose();
-      animator.current = null;
+      this.listeners.delete(listener);
     };
-  }, []);
+  };
 
-  useEffect(() => {
-    animator.current?.setTarget(readings.temperature);
-  }, [readings.temperature]);
+  readonly getSnapshot = (): TelemetrySnapshot => this.snapshot;
 
-  const applyTelemetry = useCallback((update: NormalisedTelemetry) => {
-    setReadings((current) => applyReadings(current, update));
-  }, []);
-  const clearTelemetry = useCallback(() => {
-    setReadings(EMPTY_READINGS);
-  }, []);
+  readonly applyTelemetry = (update: NormalisedTelemetry): void => {
+    this.setReadings(applyReadings(this.snapshot.readings, update));
+  };
 
-  return { readings, displayTemperature, applyTelemetry, clearTelemetry };
+  readonly clearTelemetry = (): void => {
+    this.setReadings(EMPTY_READINGS);
+  };
+
+  /** Stops the thermal glide; a later reading starts it again. */
+  dispose(): void {
+    this.animator.dispose();
+  }
+
+  private setReadings(readings: TelemetryReadings): void {
+    if (readings === this.snapshot.readings) return;
+    this.set({ ...this.snapshot, readings });
+    this.animator.setTarget(readings.temperature);
+  }
+
+  private set(next: TelemetrySnapshot): void {
+    this.snapshot = next;
+    for (const listener of [...this.listeners]) listener();
+  }
+}
+
+/** The telemetry feed of one cockpit, alive as long as the cockpit. */
+export function useTelemetry(): TelemetryFeed {
+  const [feed] = useState(() => new TelemetryFeed());
+  useEffect(
+    () => () => {
+      feed.dispose();
+    },
+    [feed],
+  );
+  return feed;
+}
+
+/** The newest readings and thermal value; the calling component redraws on every change. */
+export function useTelemetrySnapshot(feed: TelemetryFeed): TelemetrySnapshot {
+  return useSyncExternalStore(feed.subscribe, feed.getSnapshot);
 }
