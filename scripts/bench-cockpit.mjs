@@ -7,9 +7,10 @@
 //      CPU of the page's renderer process (utime + stime from /proc, as % of one core) and of all
 //      of chromium, the time from the camera's capture stamp (carried in the JPEG's comment) to the
 //      frame drawn on the canvas, and frames the hub sent, skipped for backlog, the page received,
-//      drew and dropped, and how often React committed a render of the page. The baseline is the
-//      same cockpit with the camera off, measured before and after the streaming windows of the
-//      same run.
+//      drew and dropped, how often React committed a render of the page, and the state of the HUD's
+//      animations (the battery cells pulse while the pack charges, the thermal gauge glides while
+//      the temperature moves). The baseline is the same cockpit with the camera off, measured
+//      before and after the streaming windows of the same run.
 //
 //   node scripts/bench-cockpit.mjs [--presses 300] [--seconds 4]
 //
@@ -366,6 +367,7 @@ try {
   const measureWindow = async () => {
     const hub0 = await control('GET', '/hub/stats');
     const commits0 = await page.evaluate(() => window.__commits);
+    const pack0 = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
     const all0 = new Map(chromiumProcesses().map((p) => [p.pid, cpuTicks(p.pid)]));
     const r0 = cpuTicks(rendererPid);
     const t0 = Date.now();
@@ -378,6 +380,7 @@ try {
       if (all0.has(p.pid)) all += cpuTicks(p.pid) - all0.get(p.pid);
     }
     const hub1 = await control('GET', '/hub/stats');
+    const pack1 = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
     // Frames captured in the window that are still on their way get time to arrive or be dropped.
     await sleep(500);
     const frames = await page.evaluate(() => window.__frames);
@@ -393,6 +396,9 @@ try {
       received: frames.received.filter(inWindow).length,
       drawn: drawn.length,
       commits: (commits1 - commits0) / ((t1 - t0) / 1000),
+      // The HUD animates while the pack charges and while the temperature moves.
+      charging: pack0.charging === true || pack1.charging === true,
+      warming: (pack1.temperature_c ?? NaN) - (pack0.temperature_c ?? NaN),
     };
   };
 
@@ -425,17 +431,17 @@ try {
   const int = (v, width) => String(v).padStart(width);
   console.log(
     `\nvideo over ${SECONDS} s windows: CPU in % of one core (the page's renderer; every chromium` +
-      ` process), capture stamp → frame drawn (ms), frames, React commits per second (load average` +
-      ` ${load1.toFixed(1)})`,
+      ` process), capture stamp → frame drawn (ms), frames, React commits per second, whether the` +
+      ` Skerrit's pack was charging and its temperature change (°C) (load average ${load1.toFixed(1)})`,
   );
   console.log(
-    '                   renderer  chromium   median      p99    sent  hub skip  received   drawn  dropped  commits/s',
+    '                   renderer  chromium   median      p99    sent  hub skip  received   drawn  dropped  commits/s  charging   temp Δ',
   );
   for (const r of rows) {
     console.log(
       `${r.label.padEnd(17)} ${fmt(r.renderer)}   ${fmt(r.chromium)}  ${fmt(percentile(r.latency, 50))}  ${fmt(percentile(r.latency, 99))}` +
         `  ${int(r.sent, 6)}  ${int(r.skipped, 8)}  ${int(r.received, 8)}  ${int(r.drawn, 6)}  ${int(r.received - r.drawn, 7)}` +
-        `  ${fmt(r.commits)}`,
+        `  ${fmt(r.commits)}    ${(r.charging ? 'yes' : 'no').padStart(6)}  ${fmt(r.warming)}`,
     );
   }
 } finally {
