@@ -281,7 +281,8 @@ describe.skipIf(!simAvailable)('hub behaviour', () => {
     expect(Number.isInteger(broken.seq)).toBe(false);
 
     await sim.control('POST', '/hub/faults', { telemetry: 'stop' });
-    await new Promise((r) => setTimeout(r, 150)); // let a message already in flight arrive
+    // A round trip on the same connection: every message sent before the fault arrives first.
+    await socket.timeout(5000).emitWithAck('time:sync', {});
     let quiet = true;
     const onTelemetry = () => (quiet = false);
     socket.on('skerrit_telemetry', onTelemetry);

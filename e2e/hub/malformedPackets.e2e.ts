@@ -108,11 +108,16 @@ describe.skipIf(!simAvailable)('malformed packets', () => {
     const base = `${sim.origin}/socket.io/?EIO=4&transport=polling`;
     const open = await (await fetch(base)).text();
     const sid = (JSON.parse(open.slice(1)) as { sid: string }).sid;
-    const first = fetch(`${base}&sid=${sid}`).catch(() => undefined);
-    await new Promise((r) => setTimeout(r, 100)); // let the first poll be held
-    const second = await fetch(`${base}&sid=${sid}`);
-    expect(second.status).toBe(400);
-    await first;
+    // Whichever of the two reaches the server second is refused, and the session with it.
+    const statuses = await Promise.all(
+      [0, 1].map((i) =>
+        fetch(`${base}&sid=${sid}&t=${String(i)}`).then(
+          (r) => r.status,
+          () => 0,
+        ),
+      ),
+    );
+    expect(statuses).toContain(400);
     expect((await fetch(`${base}&sid=${sid}`)).status).toBe(400);
     await witnessStillServed();
   });
