@@ -45,8 +45,14 @@ describe.skipIf(!simAvailable())('hub link against tavrune-sim', () => {
   });
 
   afterEach(async () => {
-    // A failed test must not leave its faults to the next one.
-    if (hubReady) await sim!.control('DELETE', '/hub/faults');
+    // A failed test must not leave its faults, or a link holding the Skerrit, to the next one.
+    for (const l of opened.splice(0)) l.link.dispose();
+    if (!hubReady) return;
+    await sim!.control('DELETE', '/hub/faults');
+    await waitFor(async () => {
+      const hub = await sim!.control<{ cockpits: { holds_control: boolean }[] }>('GET', '/hub');
+      return hub.cockpits.every((c) => !c.holds_control);
+    }, 'the Skerrit to be free');
   });
 
   afterAll(async () => {
@@ -97,13 +103,15 @@ describe.skipIf(!simAvailable())('hub link against tavrune-sim', () => {
     let lastSentAt = Number.NEGATIVE_INFINITY;
     let sentCount = 0;
     const pump = setInterval(() => {
+      // Read before the send: the gate decides on a reading taken no earlier than this one.
+      const at = l.clock.now();
       const ok = l.link.send('profile_command', {
         profile_id: 'motion.forward',
         enabled: true,
         value: 30,
       });
       if (ok) {
-        lastSentAt = l.clock.now();
+        lastSentAt = at;
         sentCount += 1;
       }
     }, 10);
