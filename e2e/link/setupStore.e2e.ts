@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { sameDeckSetup, type DeckSetup } from '../../ui/src/setup/deckSetup';
-import { MemoryStore } from '../../ui/src/setup/memoryStore';
+import { MemoryStore } from '../../ui/src/shared/testing/memoryStorage';
 import { createSetupClient } from '../../ui/src/setup/setupClient';
 import { SetupStore } from '../../ui/src/setup/setupStore';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';

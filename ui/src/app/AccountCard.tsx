@@ -4,7 +4,7 @@ import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { openUrl } from '../platform/opener';
 import { TorquelBadgeCanvas, type TorquelBadge } from '../session';
 import { interfaceCues } from '../settings/soundManager';
-import { Icon } from './Icon';
+import { Icon } from '../shared/Icon';
 import { shortenSubject } from './rootRules';
 
 export type MenuCues = Pick<

@@ -2,7 +2,8 @@
 // current screen, and shows exactly one full-window screen at a time.
 
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { CuesContext } from '../cockpit/cues';
+import { CuesContext } from '../shared/cues';
+import { browserStorage } from '../shared/storage';
 import { exitApp } from '../platform/app';
 import { serviceConfig } from '../platform/config';
 import { useSession, type Skerrit } from '../session';
@@ -37,14 +38,6 @@ import {
 } from './rootRules';
 import { useTorquelBadge } from './useTorquelBadge';
 
-function localStore(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
 export function App() {
   const session = useSession();
   const token = session.authToken;
@@ -53,7 +46,7 @@ export function App() {
   );
   const [screen, setScreen] = useState<ScreenName>('menu');
   const [selectedId, setSelectedId] = useState<string | null>(() =>
-    readStoredSelection(localStore()),
+    readStoredSelection(browserStorage()),
   );
   const [entered, setEntered] = useState<EnteredSkerrit | null>(null);
   const [returnTarget, setReturnTarget] = useState<ReturnTarget>('menu');
@@ -89,7 +82,7 @@ export function App() {
 
   // Once the list is loaded, every selection is remembered across runs.
   useEffect(() => {
-    if (listLoaded) storeSelection(localStore(), selectedId);
+    if (listLoaded) storeSelection(browserStorage(), selectedId);
   }, [listLoaded, selectedId]);
 
   const backToMenu = useCallback(() => {

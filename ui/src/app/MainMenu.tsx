@@ -5,7 +5,7 @@ import { DECK_VERSION } from '../platform/app';
 import type { TorquelBadge } from '../session';
 import { ConditionsPanel } from '../settings/ConditionsPanel';
 import { OperatorAccess, type MenuCues } from './AccountCard';
-import { Icon, type IconName } from './Icon';
+import { Icon, type IconName } from '../shared/Icon';
 import { interfaceCues } from '../settings/soundManager';
 
 export type MenuChoice = 'cockpit' | 'workshop' | 'map' | 'settings' | 'exit';

@@ -2,7 +2,7 @@
 
 import { useEffect } from 'react';
 import { interfaceCues } from '../settings/soundManager';
-import { ScreenHeader } from './ScreenHeader';
+import { ScreenHeader } from '../shared/ScreenHeader';
 
 export interface PlaceholderScreenProps {
   kicker: string;

@@ -2,6 +2,7 @@
 // opens on, how the selection follows the Skerrit list, and what Escape does.
 
 import type { Skerrit } from '../session';
+import { readText, removeKey, writeText, type KeyValueStore } from '../shared/storage';
 
 export type ScreenName = 'menu' | 'cockpit' | 'workshop' | 'map' | 'settings';
 export type ReturnTarget = 'menu' | 'map';
@@ -167,23 +168,16 @@ export function shortenSubject(subject: string): string {
 
 export const ACTIVE_SKERRIT_KEY = 'tavrune.activeSkerritId';
 
-export function readStoredSelection(storage: Pick<Storage, 'getItem'> | null): string | null {
-  try {
-    const value = storage?.getItem(ACTIVE_SKERRIT_KEY) ?? null;
-    return value === '' ? null : value;
-  } catch {
-    return null;
-  }
+export function readStoredSelection(storage: Pick<KeyValueStore, 'getItem'> | null): string | null {
+  const value = readText(storage, ACTIVE_SKERRIT_KEY);
+  return value === '' ? null : value;
 }
 
+/** A failed write is ignored: the selection still holds for this run. */
 export function storeSelection(
-  storage: Pick<Storage, 'setItem' | 'removeItem'> | null,
+  storage: Pick<KeyValueStore, 'setItem' | 'removeItem'> | null,
   id: string | null,
 ): void {
-  try {
-    if (id === null) storage?.removeItem(ACTIVE_SKERRIT_KEY);
-    else storage?.setItem(ACTIVE_SKERRIT_KEY, id);
-  } catch {
-    // The selection still holds for this run.
-  }
+  if (id === null) removeKey(storage, ACTIVE_SKERRIT_KEY);
+  else writeText(storage, ACTIVE_SKERRIT_KEY, id);
 }

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { EMPTY_DECK_SETUP } from '../setup/deckSetup';
 import { CockpitScreen, LEAVE_DELAY_MS } from './CockpitScreen';
-import type { CockpitCues } from './cues';
+import type { InterfaceCues } from '../shared/cues';
 import type { DeckSetupStore } from './deckPort';
 import type { CockpitSkerrit } from './types';
 
@@ -52,7 +52,7 @@ function fakeSetupStore(): DeckSetupStore {
 function renderCockpit(roster: readonly CockpitSkerrit[] = [fern]) {
   const onLeave = vi.fn();
   const click = vi.fn();
-  const cues: CockpitCues = {
+  const cues: InterfaceCues = {
     playClick: click,
     playHover: vi.fn(),
     playUnhover: vi.fn(),

@@ -36,7 +36,7 @@ import {
 import { SafeStateScreen, SlotScreen } from './components/ScreenOverlays';
 import { SessionTimer } from './components/SessionTimer';
 import { VideoConsole } from './components/VideoConsole';
-import { CuesContext, type CockpitCues } from './cues';
+import { CuesContext, type InterfaceCues } from '../shared/cues';
 import type { DeckSetupStore, UseSetupStore } from './deckPort';
 import {
   readControlSettings,
@@ -101,7 +101,7 @@ export interface CockpitScreenProps {
   readonly hubUrl?: string;
   readonly crtOverlay?: boolean;
   readonly badge?: ReactNode;
-  readonly cues: CockpitCues;
+  readonly cues: InterfaceCues;
   /** The setup store hook; tests may pass one of their own. */
   readonly useSetupStore?: UseSetupStore;
 }
@@ -138,7 +138,7 @@ interface LiveRefs {
 function createMovement(
   refs: LiveRefs,
   send: (frame: ProfileCommand) => void,
-  cues: CockpitCues,
+  cues: InterfaceCues,
   powers: { drivePower: number; maneuverPower: number },
 ): MovementModel {
   return new MovementModel(
@@ -170,7 +170,7 @@ function createMovement(
 function createDeckCommands(
   refs: LiveRefs,
   send: (frame: ProfileCommand) => void,
-  cues: CockpitCues,
+  cues: InterfaceCues,
   log: (text: string) => void,
   changed: () => void,
   initial: DeckCommandState,

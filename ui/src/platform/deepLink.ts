@@ -1,21 +1,18 @@
 // Deep links of the product's URL scheme, delivered by the Shell. A plain browser has none.
 
+import { isStringArray } from '../shared/json';
 import { invokeShell } from './bridge';
 import { listenShellEvent } from './events';
 import { ShellCommandError, insideShell } from './shell';
 
 export const DEEP_LINK_EVENT = 'deep-link://new-url';
 
-function isStringList(value: unknown): value is string[] {
-  return Array.isArray(value) && value.every((item) => typeof item === 'string');
-}
-
 /** The links with which the program was started, or null (always null outside the Shell). */
 export async function getCurrentDeepLinks(): Promise<string[] | null> {
   if (!insideShell()) return null;
   const answer = await invokeShell('deep_link.get_current');
   if (answer === null) return null;
-  if (!isStringList(answer)) {
+  if (!isStringArray(answer)) {
     throw new ShellCommandError(
       'The Shell answered deep links that are not a list of texts.',
       'deep_link.get_current',
@@ -30,7 +27,7 @@ export async function getCurrentDeepLinks(): Promise<string[] | null> {
  */
 export function onDeepLink(handler: (urls: string[]) => void): Promise<() => void> {
   return listenShellEvent(DEEP_LINK_EVENT, (payload) => {
-    if (!isStringList(payload)) {
+    if (!isStringArray(payload)) {
       console.warn('[PLATFORM] Dropped a deep-link delivery that is not a list of texts.');
       return;
     }

@@ -3,6 +3,7 @@
 // chunks. Outside the Shell (or when the bridge cannot be reached) the call fails with
 // `FacilityUnavailableError`, so that callers can use the web view's own fetch instead.
 
+import { isRecord } from '../shared/json';
 import { invokeShell } from './bridge';
 import { FacilityUnavailableError, ShellCommandError, insideShell } from './shell';
 
@@ -49,10 +50,6 @@ export function base64ToBytes(text: string): Uint8Array {
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
   return bytes;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function readRid(answer: unknown, command: string): number {

@@ -1,8 +1,8 @@
 // The account API client: profile, Skerrit list, status probes and Torquel badges.
+import { isRecord } from '../shared/json';
 import { subjectOf } from './claims';
 import {
   hasAccessRole,
-  isObject,
   isUuid,
   normaliseProfile,
   normaliseSkerrit,
@@ -71,9 +71,9 @@ function abortError(signal: AbortSignal): unknown {
 function findDeviceArray(body: unknown): unknown[] | null {
   if (Array.isArray(body)) return body as unknown[];
   const members = ['devices', 'assets', 'skerrits'];
-  if (isObject(body)) {
+  if (isRecord(body)) {
     for (const m of members) if (Array.isArray(body[m])) return body[m] as unknown[];
-    if (isObject(body.data)) {
+    if (isRecord(body.data)) {
       const data = body.data;
       for (const m of members) if (Array.isArray(data[m])) return data[m] as unknown[];
     }
@@ -110,7 +110,7 @@ export function createAccountClient(
     const body = await readJson(response);
     const subject = subjectOf(token);
     const profile =
-      isObject(body) && body.success === true && subject !== null
+      isRecord(body) && body.success === true && subject !== null
         ? normaliseProfile(body, subject)
         : null;
     if (!profile)
@@ -127,9 +127,9 @@ export function createAccountClient(
       let online = false;
       if (ok(response.status)) {
         const body = await readJson(response);
-        const data = isObject(body) ? body.data : null;
+        const data = isRecord(body) ? body.data : null;
         online =
-          isObject(data) &&
+          isRecord(data) &&
           data.id === record.id &&
           firstText(data, 'connectionStatus') === 'online';
       }
@@ -163,7 +163,7 @@ export function createAccountClient(
     const { storage } = resolve();
     const records: Skerrit[] = [];
     for (const entry of entries) {
-      if (!isObject(entry) || firstText(entry, 'kind')?.toLowerCase() !== 'skerrit') continue;
+      if (!isRecord(entry) || firstText(entry, 'kind')?.toLowerCase() !== 'skerrit') continue;
       if (!hasAccessRole(entry)) continue;
       const record = normaliseSkerrit(entry, storage);
       if (record) records.push(record);
@@ -187,8 +187,8 @@ export function createAccountClient(
       );
     }
     const body = await readJson(response);
-    const data = isObject(body) && body.success === true ? body.data : null;
-    const badge = isObject(data) ? parseTorquel(data.torquel, id) : null;
+    const data = isRecord(body) && body.success === true ? body.data : null;
+    const badge = isRecord(data) ? parseTorquel(data.torquel, id) : null;
     if (!badge) throw new TavruneApiError('Torquel response did not contain a valid torquel.', 502);
     return badge;
   }

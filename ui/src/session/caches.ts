@@ -1,14 +1,14 @@
 // The caches that let the main menu show the last known profile, Skerrits and badge at once.
+import { isRecord } from '../shared/json';
 import { subjectOf } from './claims';
 import {
-  isObject,
   normaliseProfile,
   normaliseSkerrit,
   type ObjectStorage,
   type OperatorProfile,
   type Skerrit,
 } from './records';
-import { readJsonKey, storageRemove, storageSet } from './storage';
+import { browserStorage, readJson, removeKey, writeText } from '../shared/storage';
 import { parseTorquel, type TorquelBadge } from './torquel';
 
 export const PROFILE_CACHE_KEY = 'tavrune.profile_cache.v3';
@@ -19,10 +19,10 @@ export const TORQUEL_CACHE_KEY = 'tavrune.torquel_cache.v1';
 
 /** Reads v3, else the legacy v2 record; the v2 key is deleted either way. */
 function readVersioned(v3: string, v2: string, subject: string): Record<string, unknown> | null {
-  let record = readJsonKey(v3);
-  if (record === undefined) record = readJsonKey(v2);
-  storageRemove(v2);
-  if (!isObject(record) || typeof record.cachedAt !== 'number') return null;
+  let record = readJson(browserStorage(), v3);
+  if (record === undefined) record = readJson(browserStorage(), v2);
+  removeKey(browserStorage(), v2);
+  if (!isRecord(record) || typeof record.cachedAt !== 'number') return null;
   const owner = typeof record.supertokens_id === 'string' ? record.supertokens_id : record.subject;
   return owner === subject ? record : null;
 }
@@ -46,7 +46,8 @@ function storedProfile(profile: OperatorProfile): OperatorProfile {
 }
 
 function writeProfileRecord(profile: OperatorProfile, subject: string, cachedAt: number) {
-  storageSet(
+  writeText(
+    browserStorage(),
     PROFILE_CACHE_KEY,
     JSON.stringify({ supertokens_id: subject, cachedAt, profile: storedProfile(profile) }),
   );
@@ -55,13 +56,13 @@ function writeProfileRecord(profile: OperatorProfile, subject: string, cachedAt:
 export function writeProfileCache(profile: OperatorProfile, token: string | null): void {
   const subject = subjectOf(token);
   if (subject === null || subject !== profile.supertokens_id) return;
-  storageRemove(PROFILE_CACHE_V2_KEY);
+  removeKey(browserStorage(), PROFILE_CACHE_V2_KEY);
   writeProfileRecord(profile, subject, Date.now());
 }
 
 export function clearProfileCache(): void {
-  storageRemove(PROFILE_CACHE_KEY);
-  storageRemove(PROFILE_CACHE_V2_KEY);
+  removeKey(browserStorage(), PROFILE_CACHE_KEY);
+  removeKey(browserStorage(), PROFILE_CACHE_V2_KEY);
 }
 
 export function readSkerritCache(token: string | null, storage: ObjectStorage): Skerrit[] {
@@ -86,29 +87,33 @@ export function readSkerritCache(token: string | null, storage: ObjectStorage): 
 function writeSkerritRecord(records: readonly Skerrit[], subject: string, cachedAt: number) {
   // Signed picture links expire; they are never kept.
   const robots = records.map((r) => ({ ...r, image: null }));
-  storageSet(SKERRIT_CACHE_KEY, JSON.stringify({ supertokens_id: subject, cachedAt, robots }));
+  writeText(
+    browserStorage(),
+    SKERRIT_CACHE_KEY,
+    JSON.stringify({ supertokens_id: subject, cachedAt, robots }),
+  );
 }
 
 export function writeSkerritCache(records: readonly Skerrit[], token: string | null): void {
   const subject = subjectOf(token);
   if (subject === null) return;
-  storageRemove(SKERRIT_CACHE_V2_KEY);
+  removeKey(browserStorage(), SKERRIT_CACHE_V2_KEY);
   writeSkerritRecord(records, subject, Date.now());
 }
 
 export function clearSkerritCache(): void {
-  storageRemove(SKERRIT_CACHE_KEY);
-  storageRemove(SKERRIT_CACHE_V2_KEY);
+  removeKey(browserStorage(), SKERRIT_CACHE_KEY);
+  removeKey(browserStorage(), SKERRIT_CACHE_V2_KEY);
 }
 
 export function readTorquelCache(id: string): TorquelBadge | null {
-  return parseTorquel(readJsonKey(TORQUEL_CACHE_KEY), id);
+  return parseTorquel(readJson(browserStorage(), TORQUEL_CACHE_KEY), id);
 }
 
 export function writeTorquelCache(badge: TorquelBadge): void {
-  storageSet(TORQUEL_CACHE_KEY, JSON.stringify(badge));
+  writeText(browserStorage(), TORQUEL_CACHE_KEY, JSON.stringify(badge));
 }
 
 export function clearTorquelCache(): void {
-  storageRemove(TORQUEL_CACHE_KEY);
+  removeKey(browserStorage(), TORQUEL_CACHE_KEY);
 }

@@ -1,6 +1,8 @@
 // Reading a session token's claims. The token is a JWT whose payload is read but never verified:
 // the service checks signatures; the console only needs the subject, name and times.
 
+import { isRecord } from '../shared/json';
+
 export interface TokenClaims {
   /** The operator's subject (also shown as the Quenmor ID). */
   supertokens_id?: string;
@@ -13,10 +15,6 @@ export interface TokenClaims {
 }
 
 const BASE64URL = /^[A-Za-z0-9_-]+={0,2}$/;
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function text(value: unknown): string | undefined {
   if (typeof value !== 'string') return undefined;
@@ -49,7 +47,7 @@ export function decodeClaims(token: string | null | undefined): TokenClaims | nu
   } catch {
     return null;
   }
-  if (!isObject(raw)) return null;
+  if (!isRecord(raw)) return null;
   const claims: TokenClaims = {};
   // A present but unusable supertokens_id gives no subject: no fall-back to sub then.
   const subject = 'supertokens_id' in raw ? text(raw.supertokens_id) : text(raw.sub);

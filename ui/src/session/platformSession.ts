@@ -5,7 +5,7 @@ import { getCurrentDeepLinks, onDeepLink } from '../platform/deepLink';
 import { sendAuthDiagnostic } from '../platform/diagnostics';
 import { openUrl } from '../platform/opener';
 import { insideShell, isFacilityUnavailable } from '../platform/shell';
-import { browserTimers } from '../settings/clock/ticker';
+import { browserTimers } from '../shared/timers';
 import { serviceClock } from '../settings/clock/serviceClock';
 import { createAccountClient, type AccountClient } from './accountApi';
 import * as caches from './caches';
@@ -21,7 +21,13 @@ import {
   parseStoredNonce,
   signInAddress,
 } from './signIn';
-import { storageGet, storageRemove, storageSet } from './storage';
+import {
+  browserSessionStorage,
+  browserStorage,
+  readText,
+  removeKey,
+  writeText,
+} from '../shared/storage';
 import { TOKEN_NAME, createTokenStore } from './tokenStore';
 
 /** Every request to the service: the Shell's HTTP facility, else the web view's fetch. */
@@ -49,33 +55,17 @@ export const tokenStore = createTokenStore({
   remove: () => deleteCredential(TOKEN_NAME),
 });
 
-function sessionStorageGet(key: string): string | null {
-  try {
-    return globalThis.sessionStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-function sessionStorageSet(key: string, value: string): void {
-  try {
-    globalThis.sessionStorage.setItem(key, value);
-  } catch {
-    // forgotten with the run anyway
-  }
-}
-
 export const browserAttemptStore: AttemptStore = {
-  readNonce: () => parseStoredNonce(storageGet(ATTEMPT_KEY)),
+  readNonce: () => parseStoredNonce(readText(browserStorage(), ATTEMPT_KEY)),
   writeNonce: (nonce) => {
-    storageSet(ATTEMPT_KEY, nonce);
+    writeText(browserStorage(), ATTEMPT_KEY, nonce);
   },
   removeNonce: () => {
-    storageRemove(ATTEMPT_KEY);
+    removeKey(browserStorage(), ATTEMPT_KEY);
   },
-  readLastSignOut: () => parseLastSignOut(sessionStorageGet(LAST_SIGN_OUT_KEY)),
+  readLastSignOut: () => parseLastSignOut(readText(browserSessionStorage(), LAST_SIGN_OUT_KEY)),
   writeLastSignOut: (seconds) => {
-    sessionStorageSet(LAST_SIGN_OUT_KEY, String(seconds));
+    writeText(browserSessionStorage(), LAST_SIGN_OUT_KEY, String(seconds));
   },
 };
 

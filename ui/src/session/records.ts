@@ -1,6 +1,8 @@
 // The account API's loosely shaped answers turned into the console's own records. Remote answers
 // are read strictly (one bad member fails the answer); the same normalisers read the caches back.
 
+import { isRecord, type JsonRecord } from '../shared/json';
+
 export type Availability = 'online' | 'offline' | 'maintenance';
 export type AccessBasis = 'operator' | 'registrar' | 'renter';
 
@@ -47,14 +49,8 @@ export const ACCESS_CAPTIONS: Record<AccessBasis, string> = {
 };
 const ACCESS_ORDER: readonly AccessBasis[] = ['operator', 'registrar', 'renter'];
 
-export type JsonObject = Record<string, unknown>;
-
-export function isObject(value: unknown): value is JsonObject {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** The first member that is a non-blank string (trimmed) or a finite number (decimal text). */
-export function firstText(obj: JsonObject, ...members: string[]): string | undefined {
+export function firstText(obj: JsonRecord, ...members: string[]): string | undefined {
   for (const m of members) {
     const v = obj[m];
     if (typeof v === 'string' && v.trim()) return v.trim();
@@ -64,7 +60,7 @@ export function firstText(obj: JsonObject, ...members: string[]): string | undef
 }
 
 /** The first member whose value is a boolean. */
-export function firstFlag(obj: JsonObject, ...members: string[]): boolean | undefined {
+export function firstFlag(obj: JsonRecord, ...members: string[]): boolean | undefined {
   for (const m of members) {
     const v = obj[m];
     if (typeof v === 'boolean') return v;
@@ -88,7 +84,7 @@ function escapeRegExp(text: string): string {
  */
 export function parseEntityImage(value: unknown, storage: ObjectStorage): EntityImage | null {
   if (value === null) return null;
-  if (!isObject(value)) throw new Error(INVALID_ENTITY_IMAGE);
+  if (!isRecord(value)) throw new Error(INVALID_ENTITY_IMAGE);
   const keys = Object.keys(value);
   if (keys.length !== 2 || !('url' in value) || !('expiresAt' in value)) {
     throw new Error(INVALID_ENTITY_IMAGE);
@@ -130,8 +126,8 @@ const OFFLINE_WORDS = ['offline', 'inactive', 'disconnected', 'disabled', 'unava
 const ONLINE_WORDS = ['online', 'active', 'operational', 'ready', 'connected', 'available'];
 
 /** Presence of a device entry; the order of the word lists matters ("unavailable" is offline). */
-export function availabilityOf(entry: JsonObject): Availability {
-  if (isObject(entry.status)) {
+export function availabilityOf(entry: JsonRecord): Availability {
+  if (isRecord(entry.status)) {
     const cs = firstText(entry.status, 'connectionStatus');
     if (cs === 'online' || cs === 'offline') return cs;
   }
@@ -154,16 +150,16 @@ export function availabilityOf(entry: JsonObject): Availability {
   return 'offline';
 }
 
-function rolesOf(entry: JsonObject): unknown[] {
+function rolesOf(entry: JsonRecord): unknown[] {
   return Array.isArray(entry.roles) ? entry.roles : [];
 }
 
-export function hasAccessRole(entry: JsonObject): boolean {
+export function hasAccessRole(entry: JsonRecord): boolean {
   const roles = rolesOf(entry);
   return ACCESS_ORDER.some((r) => roles.includes(r));
 }
 
-function accessBasisOf(entry: JsonObject): AccessBasis | undefined {
+function accessBasisOf(entry: JsonRecord): AccessBasis | undefined {
   const roles = rolesOf(entry);
   const fromRoles = ACCESS_ORDER.find((r) => roles.includes(r));
   if (fromRoles) return fromRoles;
@@ -176,7 +172,7 @@ function accessBasisOf(entry: JsonObject): AccessBasis | undefined {
  * An image that is not a valid entity image throws "Invalid entity image.".
  */
 export function normaliseSkerrit(entry: unknown, storage: ObjectStorage): Skerrit | null {
-  if (!isObject(entry)) return null;
+  if (!isRecord(entry)) return null;
   const id = firstText(entry, 'skerrit_id', 'skerritId', 'id', 'asset_id', 'assetId');
   if (id === undefined) return null;
   const accessBasis = accessBasisOf(entry);
@@ -215,11 +211,11 @@ export function normaliseSkerrit(entry: unknown, storage: ObjectStorage): Skerri
 
 /** The profile of an account answer (or a stored profile) for a subject; null when unusable. */
 export function normaliseProfile(body: unknown, subject: string): OperatorProfile | null {
-  if (!isObject(body)) return null;
-  const d = isObject(body.data) ? body.data : body;
-  let u: JsonObject = d;
+  if (!isRecord(body)) return null;
+  const d = isRecord(body.data) ? body.data : body;
+  let u: JsonRecord = d;
   if (d.needsOnboarding === true) {
-    if (!isObject(d.user)) return null;
+    if (!isRecord(d.user)) return null;
     u = d.user;
   }
   if (!('name' in u)) return null;

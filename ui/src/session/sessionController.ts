@@ -2,6 +2,8 @@
 // and Skerrit list, runs the loads after every token change (stale answers are dropped by
 // generation and abort), refreshes device presence, and validates sign-in callbacks.
 import type { AuthDiagnosticEvent } from '../platform/diagnostics';
+import { Listeners, type Unsubscribe } from '../shared/store';
+import type { Timers } from '../shared/timers';
 import { isAbort, isAuthRejection, TavruneApiError, type AccountClient } from './accountApi';
 import { decodeClaims, subjectOf, type TokenClaims } from './claims';
 import type { OperatorProfile, Skerrit } from './records';
@@ -38,13 +40,6 @@ export interface AttemptStore {
   writeLastSignOut: (seconds: number) => void;
 }
 
-export interface SessionTimers {
-  setTimeout: (fn: () => void, ms: number) => unknown;
-  clearTimeout: (handle: unknown) => void;
-  setInterval: (fn: () => void, ms: number) => unknown;
-  clearInterval: (handle: unknown) => void;
-}
-
 export interface SessionDeps {
   tokens: TokenStore;
   api: Pick<AccountClient, 'fetchProfile' | 'fetchSkerrits' | 'probeStatus'>;
@@ -55,7 +50,7 @@ export interface SessionDeps {
   serviceNow: () => number;
   /** The computer's clock in ms (picture link expiry). */
   wallNow: () => number;
-  timers: SessionTimers;
+  timers: Timers;
   randomBytes: (n: number) => Uint8Array;
   /** Opens the sign-in site for an attempt; rejects when it could not be opened at all. */
   openSignInPage: (nonce: string) => Promise<void>;
@@ -84,7 +79,7 @@ const SIGNED_OUT: SessionSnapshot = {
 
 export class SessionController {
   private snapshot: SessionSnapshot = { ...SIGNED_OUT, ready: false };
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private latestToken: string | null = null;
   private expectedNonce: string | null = null;
   private lastSignOut = 0;
@@ -108,12 +103,7 @@ export class SessionController {
 
   getSnapshot = (): SessionSnapshot => this.snapshot;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  subscribe = (listener: () => void): Unsubscribe => this.listeners.add(listener);
 
   /** The last token accepted or cleared (callback checks use it, not the drawn state). */
   get latest(): string | null {
@@ -306,7 +296,7 @@ export class SessionController {
   // ---- internals ----
 
   private emit() {
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   private set(patch: Partial<SessionSnapshot>) {

@@ -1,6 +1,6 @@
 // The session token lives in the operating system's protected credential storage, never in plain
 // local storage. Earlier versions kept it in local storage; that copy is moved once at start.
-import { storageGet, storageRemove } from './storage';
+import { browserStorage, readText, removeKey } from '../shared/storage';
 
 export const TOKEN_NAME = 'tavrune.auth_token';
 /** Where earlier versions left the token in the clear. */
@@ -22,9 +22,9 @@ export function createTokenStore(credentials: CredentialPort): TokenStore {
   let migrated: Promise<void> | null = null;
 
   const migrate = async () => {
-    const legacy = storageGet(LEGACY_TOKEN_KEY)?.trim();
+    const legacy = readText(browserStorage(), LEGACY_TOKEN_KEY)?.trim();
     if (!legacy) {
-      storageRemove(LEGACY_TOKEN_KEY);
+      removeKey(browserStorage(), LEGACY_TOKEN_KEY);
       return;
     }
     let current: string | null = null;
@@ -41,7 +41,7 @@ export function createTokenStore(credentials: CredentialPort): TokenStore {
         return;
       }
     }
-    storageRemove(LEGACY_TOKEN_KEY);
+    removeKey(browserStorage(), LEGACY_TOKEN_KEY);
   };
 
   return {
@@ -54,7 +54,7 @@ export function createTokenStore(credentials: CredentialPort): TokenStore {
       } catch {
         // unreadable storage counts as no token
       }
-      const legacy = storageGet(LEGACY_TOKEN_KEY)?.trim();
+      const legacy = readText(browserStorage(), LEGACY_TOKEN_KEY)?.trim();
       return legacy ? legacy : null;
     },
     async storeToken(token) {
@@ -65,7 +65,7 @@ export function createTokenStore(credentials: CredentialPort): TokenStore {
       }
     },
     async clearToken() {
-      storageRemove(LEGACY_TOKEN_KEY);
+      removeKey(browserStorage(), LEGACY_TOKEN_KEY);
       try {
         await credentials.remove();
       } catch {

@@ -1,5 +1,5 @@
 // The operator's Torquel badge: a 64 × 64 palette picture, validated and drawn in linear light.
-import { isObject } from './records';
+import { isRecord } from '../shared/json';
 
 export interface TorquelBadge {
   /** lower-case UUID */
@@ -17,7 +17,7 @@ const FALLBACK_COLOUR = '#0F0F0F';
 
 /** The badge when `value` is a valid badge for `id` (ignoring case), else null. */
 export function parseTorquel(value: unknown, id: string): TorquelBadge | null {
-  if (!isObject(value)) return null;
+  if (!isRecord(value)) return null;
   if (typeof value.id !== 'string' || value.id.toLowerCase() !== id.toLowerCase()) return null;
   const { pixels, palette } = value;
   if (!Array.isArray(pixels) || pixels.length !== PIXEL_COUNT) return null;
@@ -27,7 +27,7 @@ export function parseTorquel(value: unknown, id: string): TorquelBadge | null {
   if (!Array.isArray(palette) || palette.length < 2 || palette.length > 16) return null;
   const colours: string[] = [];
   for (const entry of palette) {
-    const hex = typeof entry === 'string' ? entry : isObject(entry) ? entry.hex : undefined;
+    const hex = typeof entry === 'string' ? entry : isRecord(entry) ? entry.hex : undefined;
     if (typeof hex !== 'string' || !HEX_COLOUR.test(hex)) return null;
     colours.push(hex);
   }

@@ -36,12 +36,7 @@ function controllerWith(token: string | null, profileName: string | null | undef
     diagnostic: vi.fn(),
     serviceNow: () => 0,
     wallNow: () => 0,
-    timers: {
-      setTimeout,
-      clearTimeout,
-      setInterval,
-      clearInterval,
-    } as unknown as SessionDeps['timers'],
+    timers: { setTimeout, clearTimeout, setInterval, clearInterval },
     randomBytes: (n) => new Uint8Array(n),
     openSignInPage: () => Promise.resolve(),
     log: { warn: vi.fn(), error: vi.fn() },

@@ -2,8 +2,8 @@
 // software update panel and the interface diagnostics.
 
 import { useId, type KeyboardEvent, type ReactNode } from 'react';
-import { Icon } from '../app/Icon';
-import { ScreenHeader } from '../app/ScreenHeader';
+import { Icon } from '../shared/Icon';
+import { ScreenHeader } from '../shared/ScreenHeader';
 import {
   microphoneChoice,
   microphoneOptions,

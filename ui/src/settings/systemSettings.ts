@@ -1,6 +1,9 @@
 // The operator's per-computer preferences, kept as one JSON record in local storage. Reading is
 // lenient: each member falls back to its default on its own, and nothing here ever throws.
 
+import { isRecord } from '../shared/json';
+import { browserStorage, readText, writeText, type KeyValueStore } from '../shared/storage';
+
 export const SYSTEM_SETTINGS_KEY = 'tavrune.systemSettings.v1';
 
 export interface SystemSettings {
@@ -40,7 +43,7 @@ function readFlag(value: unknown, fallback: boolean): boolean {
   return typeof value === 'boolean' ? value : fallback;
 }
 
-function readText(value: unknown, fallback: string): string {
+function textOr(value: unknown, fallback: string): string {
   return typeof value === 'string' ? value : fallback;
 }
 
@@ -54,45 +57,28 @@ export function parseSystemSettings(text: string | null, defaultHubUrl: string):
   } catch {
     return defaults;
   }
-  if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return defaults;
-  const stored = parsed as Record<string, unknown>;
+  if (!isRecord(parsed)) return defaults;
+  const stored = parsed;
   return {
-    hubUrl: readText(stored.hubUrl, defaults.hubUrl),
+    hubUrl: textOr(stored.hubUrl, defaults.hubUrl),
     crtOverlay: readFlag(stored.crtOverlay, defaults.crtOverlay),
     musicEnabled: readFlag(stored.musicEnabled, defaults.musicEnabled),
     musicVolume: readLevel(stored.musicVolume, defaults.musicVolume),
     sfxEnabled: readFlag(stored.sfxEnabled, defaults.sfxEnabled),
     sfxVolume: readLevel(stored.sfxVolume, defaults.sfxVolume),
-    desktopMicrophoneId: readText(stored.desktopMicrophoneId, defaults.desktopMicrophoneId),
-    desktopMicrophoneLabel: readText(
-      stored.desktopMicrophoneLabel,
-      defaults.desktopMicrophoneLabel,
-    ),
+    desktopMicrophoneId: textOr(stored.desktopMicrophoneId, defaults.desktopMicrophoneId),
+    desktopMicrophoneLabel: textOr(stored.desktopMicrophoneLabel, defaults.desktopMicrophoneLabel),
   };
 }
 
-export type SettingsStorage = Pick<Storage, 'getItem' | 'setItem'>;
-
-function browserStorage(): SettingsStorage | null {
-  try {
-    return globalThis.localStorage;
-  } catch {
-    return null;
-  }
-}
+export type SettingsStorage = Pick<KeyValueStore, 'getItem' | 'setItem'>;
 
 /** Reads the record; unavailable storage gives the defaults. */
 export function readSystemSettings(
   defaultHubUrl: string,
   storage: SettingsStorage | null = browserStorage(),
 ): SystemSettings {
-  let text: string | null = null;
-  try {
-    text = storage ? storage.getItem(SYSTEM_SETTINGS_KEY) : null;
-  } catch {
-    text = null;
-  }
-  return parseSystemSettings(text, defaultHubUrl);
+  return parseSystemSettings(readText(storage, SYSTEM_SETTINGS_KEY), defaultHubUrl);
 }
 
 /** Writes all eight members; a failed write is ignored. */
@@ -110,9 +96,6 @@ export function writeSystemSettings(
     desktopMicrophoneId: settings.desktopMicrophoneId,
     desktopMicrophoneLabel: settings.desktopMicrophoneLabel,
   };
-  try {
-    storage?.setItem(SYSTEM_SETTINGS_KEY, JSON.stringify(record));
-  } catch {
-    // Settings still apply for this run.
-  }
+  // A failed write leaves the settings applied for this run.
+  writeText(storage, SYSTEM_SETTINGS_KEY, JSON.stringify(record));
 }

@@ -14,8 +14,8 @@ import {
   writeControlSettings,
   type ControlSettings,
 } from './controlSettings';
-import type { KeyValueStore } from './localStore';
-import { MemoryStore } from './memoryStore';
+import type { KeyValueStore } from '../shared/storage';
+import { MemoryStore } from '../shared/testing/memoryStorage';
 
 describe('reading control settings', () => {
   it.each<[string, Record<string, unknown>, Partial<ControlSettings>]>([

@@ -2,16 +2,16 @@
 // choices, plus a memo of its media board and the setup that older versions kept locally. Stored
 // records are read leniently: a bad member falls back to its default on its own.
 
-import { isRecord } from '../cockpit/link/hubSocket';
-import type { LegacySetupRecords } from './deckSetup';
+import { isRecord, readNumber } from '../shared/json';
 import {
-  browserStore,
+  browserStorage,
   readJson,
   readText,
   removeKey,
   writeText,
   type KeyValueStore,
-} from './localStore';
+} from '../shared/storage';
+import type { LegacySetupRecords } from './deckSetup';
 
 export type LightName = 'headlight1' | 'headlight2' | 'auxlight1' | 'auxlight2';
 export const LIGHT_NAMES: readonly LightName[] = [
@@ -90,17 +90,8 @@ export function defaultControlSettings(): ControlSettings {
   };
 }
 
-function storedNumber(value: unknown): number | null {
-  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
-  if (typeof value === 'string' && value.trim() !== '') {
-    const n = Number(value.trim());
-    return Number.isFinite(n) ? n : null;
-  }
-  return null;
-}
-
 function clampedInteger(value: unknown, lo: number, hi: number, fallback: number): number {
-  const n = storedNumber(value);
+  const n = readNumber(value);
   if (n === null) return fallback;
   return Math.min(hi, Math.max(lo, Math.round(n)));
 }
@@ -149,7 +140,7 @@ export function readControlSettingsRecord(raw: unknown): ControlSettings {
 
 export function readControlSettings(
   skerritId: string,
-  store: KeyValueStore | null = browserStore(),
+  store: KeyValueStore | null = browserStorage(),
 ): ControlSettings {
   try {
     return readControlSettingsRecord(readJson(store, controlSettingsKey(skerritId)));
@@ -162,7 +153,7 @@ export function readControlSettings(
 export function writeControlSettings(
   skerritId: string,
   settings: ControlSettings,
-  store: KeyValueStore | null = browserStore(),
+  store: KeyValueStore | null = browserStorage(),
 ): void {
   const record: ControlSettings = {
     qualityLevel: 8,
@@ -184,7 +175,7 @@ export function writeControlSettings(
 /** The standby test used before an update: only an explicit stored `true` counts. */
 export function isInStandby(
   skerritId: string,
-  store: KeyValueStore | null = browserStore(),
+  store: KeyValueStore | null = browserStorage(),
 ): boolean {
   const raw = readJson(store, controlSettingsKey(skerritId));
   return isRecord(raw) && raw.isFeedPaused === true;
@@ -200,7 +191,7 @@ export function presetNamesP4(preset: string): boolean {
 
 export function readMediaBoard(
   skerritId: string,
-  store: KeyValueStore | null = browserStore(),
+  store: KeyValueStore | null = browserStorage(),
 ): MediaBoard | null {
   const text = readText(store, mediaBoardKey(skerritId));
   return text === 'p4' || text === 's3' ? text : null;
@@ -209,7 +200,7 @@ export function readMediaBoard(
 export function writeMediaBoard(
   skerritId: string,
   p4: boolean,
-  store: KeyValueStore | null = browserStore(),
+  store: KeyValueStore | null = browserStorage(),
 ): void {
   writeText(store, mediaBoardKey(skerritId), p4 ? 'p4' : 's3');
 }
@@ -223,7 +214,7 @@ export class MediaBoardMemo {
 
   constructor(
     private readonly skerritId: string,
-    private readonly store: KeyValueStore | null = browserStore(),
+    private readonly store: KeyValueStore | null = browserStorage(),
   ) {}
 
   /** The memo read when the cockpit opens. */
@@ -251,7 +242,7 @@ export class MediaBoardMemo {
 /** The legacy local setup, when one of its two records parses to an object. */
 export function readLegacySetup(
   skerritId: string,
-  store: KeyValueStore | null = browserStore(),
+  store: KeyValueStore | null = browserStorage(),
 ): LegacySetupRecords | null {
   const object = (v: unknown): unknown => (isRecord(v) ? v : undefined);
   const layout = object(readJson(store, legacyLayoutKey(skerritId)));
@@ -263,7 +254,7 @@ export function readLegacySetup(
 /** Deletes the three legacy keys together. */
 export function removeLegacySetup(
   skerritId: string,
-  store: KeyValueStore | null = browserStore(),
+  store: KeyValueStore | null = browserStorage(),
 ): void {
   removeKey(store, legacyLayoutKey(skerritId));
   removeKey(store, legacyBindingsKey(skerritId));
@@ -272,7 +263,7 @@ export function removeLegacySetup(
 
 export function removeLegacyActiveProfiles(
   skerritId: string,
-  store: KeyValueStore | null = browserStore(),
+  store: KeyValueStore | null = browserStorage(),
 ): void {
   removeKey(store, legacyActiveProfilesKey(skerritId));
 }

@@ -2,7 +2,7 @@
 // commands and the servo widget. Read leniently from the service (bad parts are dropped), written
 // in one fixed member order so that two setups compare by their text.
 
-import { isRecord } from '../cockpit/link/hubSocket';
+import { isRecord } from '../shared/json';
 import { isAssignable, type HardwareProfile } from './hardwareProfiles';
 
 export type ShortcutBehavior = 'trigger' | 'hold' | 'toggle';

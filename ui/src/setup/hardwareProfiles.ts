@@ -1,7 +1,7 @@
 // Hardware profiles: named actions on a Skerrit's hardware that the hub runs on request. The Deck
 // UI only refers to them by id; these readers decide which records are usable.
 
-import { isRecord } from '../cockpit/link/hubSocket';
+import { isRecord } from '../shared/json';
 
 export interface HardwareProfile {
   readonly id: string;

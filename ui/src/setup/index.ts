@@ -14,7 +14,6 @@ export * from './controlSettings';
 export * from './deckCommands';
 export * from './deckSetup';
 export * from './hardwareProfiles';
-export * from './localStore';
 export * from './setupClient';
 export * from './setupStore';
 export { useSetupStore, type UseSetupStoreOptions } from './useSetupStore';

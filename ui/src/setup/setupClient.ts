@@ -1,7 +1,7 @@
 // The one client of the setup service (Welkard): GET and PUT of a Skerrit's deck setup, with
 // the service's failure reasons turned into messages the operator can act on.
 
-import { isRecord } from '../cockpit/link/hubSocket';
+import { isRecord } from '../shared/json';
 import { deckSetupToWire, parseDeckSetup, type DeckSetup } from './deckSetup';
 import { readProfileCatalogue, type HardwareProfile } from './hardwareProfiles';
 

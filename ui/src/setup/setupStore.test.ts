@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { EMPTY_DECK_SETUP, type DeckSetup } from './deckSetup';
-import { MemoryStore } from './memoryStore';
+import { MemoryStore } from '../shared/testing/memoryStorage';
 import { SetupServiceError, type SetupClient, type SetupSnapshot } from './setupClient';
 import { SetupStore } from './setupStore';
 

@@ -3,7 +3,9 @@
 // protocol, moves a setup an older version kept on this computer, retries while the service is
 // down, and tells the hub link whether the Skerrit may be driven (readiness).
 
-import { browserTimers, type Ref, type Timers } from '../cockpit/link/hubSocket';
+import type { KeyValueStore } from '../shared/storage';
+import { Listeners, type Unsubscribe } from '../shared/store';
+import { browserTimers, type Timers } from '../shared/timers';
 import { readLegacySetup, removeLegacyActiveProfiles, removeLegacySetup } from './controlSettings';
 import {
   EMPTY_DECK_SETUP,
@@ -14,7 +16,6 @@ import {
   type UuidSource,
 } from './deckSetup';
 import { findProfile, readActiveProfiles, type HardwareProfile } from './hardwareProfiles';
-import type { KeyValueStore } from './localStore';
 import {
   isAbortError,
   SetupServiceError,
@@ -73,7 +74,7 @@ function failureOf(error: unknown): SetupServiceError {
 
 export class SetupStore {
   private state: SetupStoreState;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private readonly timers: Timers;
   private token: string | null;
   private legacy: LegacySetupRecords | null;
@@ -83,9 +84,9 @@ export class SetupStore {
   private saving = false;
   private disposed = false;
   /** Readiness: the saved setup has a revision above 0 (false while a load runs). */
-  readonly readyRef: Ref<boolean> = { current: false };
+  readonly readyRef: { current: boolean } = { current: false };
   /** The saved setup's bindings; empty after a failed load or without sign-in. */
-  readonly profileBindingsRef: Ref<Readonly<Record<string, string>>> = { current: {} };
+  readonly profileBindingsRef: { current: Readonly<Record<string, string>> } = { current: {} };
 
   constructor(
     readonly skerritId: string,
@@ -112,12 +113,7 @@ export class SetupStore {
 
   getState = (): SetupStoreState => this.state;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  subscribe = (listener: () => void): Unsubscribe => this.listeners.add(listener);
 
   private update(patch: Partial<SetupStoreState>): void {
     if (this.disposed) return;
@@ -125,7 +121,7 @@ export class SetupStore {
     next.draftDirty = !sameDeckSetup(next.draft, next.saved);
     next.hardwareProfiles = next.activeProfiles ?? next.setupProfiles;
     this.state = next;
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   private setReady(ready: boolean): void {

@@ -2,7 +2,7 @@
 
 import { useEffect, useState, useSyncExternalStore } from 'react';
 
-import { browserStore } from './localStore';
+import { browserStorage } from '../shared/storage';
 import type { SetupClient } from './setupClient';
 import { setupClient } from './setupService';
 import { SetupStore, type SetupStoreState } from './setupStore';
@@ -18,7 +18,7 @@ export interface UseSetupStoreOptions {
 function createStore(options: UseSetupStoreOptions): SetupStore {
   return new SetupStore(options.skerritId, options.token, {
     client: options.client ?? setupClient,
-    storage: browserStore(),
+    storage: browserStorage(),
     log: options.log,
     adoptSetupBoard: options.adoptSetupBoard,
   });

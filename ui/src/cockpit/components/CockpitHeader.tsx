@@ -1,7 +1,7 @@
 import type { ReactElement, ReactNode } from 'react';
 
 import type { LinkTone } from '../access/access';
-import { hoverCues, useCues } from '../cues';
+import { hoverCues, useCues } from '../../shared/cues';
 import type { CockpitSkerrit } from '../types';
 import { RosterSelector } from './RosterSelector';
 

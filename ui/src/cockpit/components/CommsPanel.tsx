@@ -1,6 +1,6 @@
 import { useState, type ReactElement } from 'react';
 
-import { useCues } from '../cues';
+import { useCues } from '../../shared/cues';
 
 // A local notepad styled as a radio log: nothing is sent anywhere and it lives as long as the
 // cockpit.

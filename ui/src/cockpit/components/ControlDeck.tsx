@@ -2,7 +2,7 @@ import type { ReactElement, ReactNode } from 'react';
 
 import type { LightName } from '../../setup/controlSettings';
 import type { Direction } from '../input/keys';
-import { hoverCues, useCues } from '../cues';
+import { hoverCues, useCues } from '../../shared/cues';
 import { BrakeButton, isDrivePointer } from './BrakeButton';
 
 // ---- Drive ----

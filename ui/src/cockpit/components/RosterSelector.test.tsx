@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { CuesContext, type CockpitCues } from '../cues';
+import { CuesContext, type InterfaceCues } from '../../shared/cues';
 import type { CockpitSkerrit } from '../types';
 import { RosterSelector } from './RosterSelector';
 
@@ -21,7 +21,7 @@ const beta: CockpitSkerrit = {
 
 function renderRoster(roster: readonly CockpitSkerrit[], onSelect = vi.fn()) {
   const click = vi.fn();
-  const cues: CockpitCues = {
+  const cues: InterfaceCues = {
     playClick: click,
     playHover: vi.fn(),
     playUnhover: vi.fn(),

@@ -10,7 +10,7 @@ import { createPortal } from 'react-dom';
 
 import { useServiceNow } from '../../settings/clock/useServiceNow';
 import { rosterListPlacement, rosterStateLabel, type LinkTone } from '../access/access';
-import { hoverCues, useCues } from '../cues';
+import { hoverCues, useCues } from '../../shared/cues';
 import type { CockpitSkerrit } from '../types';
 
 function Portrait({

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { CuesContext, type CockpitCues } from '../cues';
+import { CuesContext, type InterfaceCues } from '../../shared/cues';
 import { CommsPanel } from './CommsPanel';
 import { SessionTimer } from './SessionTimer';
 
@@ -45,7 +45,7 @@ describe('session timer', () => {
 describe('comms notepad', () => {
   it('appends a message from YOU to the current channel, counts it and empties the field', () => {
     const click = vi.fn();
-    const cues: CockpitCues = {
+    const cues: InterfaceCues = {
       playClick: click,
       playHover: vi.fn(),
       playUnhover: vi.fn(),

@@ -1,3 +1,4 @@
+import { Listeners, type Unsubscribe } from '../../shared/store';
 import {
   DIRECTION_BINDING,
   DIRECTIONS,
@@ -34,8 +35,6 @@ export interface MovementSnapshot {
   readonly maneuverPower: number;
 }
 
-type Listener = (snapshot: MovementSnapshot) => void;
-
 /**
  * Directions are held by sources ("key:W", "pointer:3"); several sources may hold the same
  * direction and the direction's binding is switched on with the first and off with the last.
@@ -46,7 +45,7 @@ export class MovementModel {
   private braking = false;
   private drivePower: number;
   private maneuverPower: number;
-  private readonly listeners = new Set<Listener>();
+  private readonly listeners = new Listeners<[MovementSnapshot]>();
   private snapshotCache: MovementSnapshot | null = null;
 
   constructor(
@@ -57,10 +56,8 @@ export class MovementModel {
     this.maneuverPower = roundPower(powers.maneuverPower);
   }
 
-  subscribe = (listener: Listener): (() => void) => {
+  subscribe = (listener: (snapshot: MovementSnapshot) => void): Unsubscribe =>
     this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
 
   snapshot = (): MovementSnapshot => {
     this.snapshotCache ??= {
@@ -186,6 +183,6 @@ export class MovementModel {
   private changed(): void {
     this.snapshotCache = null;
     const snap = this.snapshot();
-    for (const listener of this.listeners) listener(snap);
+    this.listeners.notify(snap);
   }
 }

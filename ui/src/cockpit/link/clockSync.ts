@@ -2,8 +2,8 @@
 // with the least uncertainty wins. Answers that arrive after the run lost its meaning (link
 // closed, socket down, new epoch) teach the clock nothing.
 
-import { hubNumber } from './leaseState';
-import { isRecord, type HubSocket } from './hubSocket';
+import { isRecord, readNumber } from '../../shared/json';
+import type { HubSocket } from './hubSocket';
 
 export interface ClockSampleLike {
   readonly uncertainty: number;
@@ -28,7 +28,7 @@ function askOnce<S extends ClockSampleLike>(
     const t0 = clock.monotonic();
     const onAnswer = (err: unknown, answer: unknown): void => {
       const t1 = clock.monotonic();
-      if (err || !stillValid() || !isRecord(answer) || hubNumber(answer.protocolVersion) !== 1) {
+      if (err || !stillValid() || !isRecord(answer) || readNumber(answer.protocolVersion) !== 1) {
         resolve(null);
         return;
       }

@@ -3,8 +3,8 @@
 // out, and sends the stop sequence while the gate is still open.
 
 import { synchroniseClock, type ClockSampleLike, type SyncClock } from './clockSync';
-import type { HubSocket, Timers } from './hubSocket';
-import { browserTimers } from './hubSocket';
+import { browserTimers, type Timers } from '../../shared/timers';
+import type { HubSocket } from './hubSocket';
 import {
   controlPredicate,
   leaseMarginMs,

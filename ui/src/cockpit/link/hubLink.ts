@@ -10,14 +10,10 @@ import {
   type FocusEnvironment,
   type LeaseClock,
 } from './controlLease';
-import {
-  browserTimers,
-  isRecord,
-  type HubListener,
-  type HubSocket,
-  type Ref,
-  type Timers,
-} from './hubSocket';
+import { isRecord } from '../../shared/json';
+import { Listeners, type Unsubscribe } from '../../shared/store';
+import { browserTimers, type Timers } from '../../shared/timers';
+import type { HubListener, HubSocket, Ref } from './hubSocket';
 import type { AccessBasis, LeaseState } from './leaseState';
 import { appendLogLine, lastLogLine } from './linkLog';
 import { installOutboundGate, type OutboundGate } from './outboundGate';
@@ -180,7 +176,7 @@ export class HubLink {
     environment: FocusEnvironment | undefined;
   };
   private state: HubLinkState;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private session: Session | null = null;
   private relinkTimer: unknown = null;
   private disposed = false;
@@ -215,16 +211,11 @@ export class HubLink {
 
   getState = (): HubLinkState => this.state;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  subscribe = (listener: () => void): Unsubscribe => this.listeners.add(listener);
 
   private update(patch: Partial<HubLinkState>): void {
     this.state = { ...this.state, ...patch };
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   /** Appends a line to the link log (the cockpit's other Parts write here too). */

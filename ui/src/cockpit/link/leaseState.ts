@@ -1,6 +1,8 @@
 // The hub grants control in short slices; each `lease_state` says whether this cockpit may drive
 // the Skerrit right now and until when. Nothing the hub sends is trusted until it passed here.
 
+import { isRecord, readNumber } from '../../shared/json';
+
 export type AccessBasis = 'operator' | 'registrar' | 'renter';
 
 export interface LeaseGrant {
@@ -35,20 +37,6 @@ function isUtcInstant(value: unknown): value is string {
   return Number.isFinite(parseUtcInstant(value));
 }
 
-/** A number from the hub: a finite number, or a numeric text. */
-export function hubNumber(value: unknown): number | null {
-  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
-  if (typeof value === 'string' && value.trim() !== '') {
-    const n = Number(value.trim());
-    return Number.isFinite(n) ? n : null;
-  }
-  return null;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function readAccessBasis(value: unknown): AccessBasis | null | undefined {
   if (value === null || value === undefined) return null;
   if (value === 'operator' || value === 'registrar' || value === 'renter') return value;
@@ -71,7 +59,7 @@ function readGrant(value: unknown): LeaseGrant | null | undefined {
  */
 export function validateLeaseState(raw: unknown, deviceId: string): LeaseState | null {
   if (!isRecord(raw)) return null;
-  if (hubNumber(raw.protocolVersion) !== 1) return null;
+  if (readNumber(raw.protocolVersion) !== 1) return null;
   if (typeof raw.deviceId !== 'string' || raw.deviceId !== deviceId) return null;
   const serverTime = raw.serverTime;
   if (!isUtcInstant(serverTime)) return null;

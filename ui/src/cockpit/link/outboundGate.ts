@@ -3,7 +3,8 @@
 // error). The gate also remembers which hardware profiles it let switch on, so that losing control
 // can switch every one of them off again.
 
-import { isRecord, type HubSocket } from './hubSocket';
+import { isRecord } from '../../shared/json';
+import type { HubSocket } from './hubSocket';
 
 const GATED_EVENTS: ReadonlySet<string> = new Set([
   'profile_command',

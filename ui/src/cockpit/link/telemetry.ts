@@ -1,7 +1,7 @@
 // Skerrit firmwares name, nest and encode the same readings differently. This module turns any
 // telemetry message into one fixed set of readings; malformed values are skipped, never fatal.
 
-import { isRecord } from './hubSocket';
+import { isRecord, readNumber } from '../../shared/json';
 
 export type Container = Record<string, unknown>;
 
@@ -65,17 +65,6 @@ function follow(container: Container, path: Path): unknown {
   const first = container[path[0]];
   if (path.length === 1) return first;
   return isRecord(first) ? first[path[1]] : undefined;
-}
-
-export function toNumber(value: unknown): number | null {
-  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
-  if (typeof value === 'string') {
-    const t = value.trim();
-    if (t === '') return null;
-    const n = Number(t);
-    return Number.isFinite(n) ? n : null;
-  }
-  return null;
 }
 
 export function toBoolean(value: unknown): boolean | null {
@@ -222,7 +211,7 @@ export function telemetrySkerritId(containers: readonly Container[]): string | n
 
 /** A number found by the container search under one dotted path (used for stream readings). */
 export function lookupNumber(containers: readonly Container[], path: string): number | null {
-  return lookup(containers, paths([path]), toNumber);
+  return lookup(containers, paths([path]), readNumber);
 }
 
 const VOLTAGE_EMPTY = 10.6;
@@ -249,11 +238,11 @@ function hasExplicitNullSignal(containers: readonly Container[]): boolean {
 /** Normalises the containers of one message; the result holds only what was found. */
 export function normaliseContainers(containers: readonly Container[]): NormalisedTelemetry {
   const out: NormalisedTelemetry = {};
-  const temperature = lookup(containers, TEMPERATURE, toNumber);
+  const temperature = lookup(containers, TEMPERATURE, readNumber);
   if (temperature !== null) out.temperature = temperature;
-  const current = lookup(containers, CURRENT, toNumber);
+  const current = lookup(containers, CURRENT, readNumber);
   if (current !== null && current >= 0) out.currentA = current;
-  const voltage = lookup(containers, VOLTAGE, toNumber);
+  const voltage = lookup(containers, VOLTAGE, readNumber);
   if (voltage !== null && voltage >= 0) out.voltageV = voltage;
   const charging = lookup(containers, CHARGING, toBoolean);
   if (charging !== null) out.charging = charging;
@@ -262,11 +251,11 @@ export function normaliseContainers(containers: readonly Container[]): Normalise
   const beacon = lookup(containers, BEACON, toBoolean);
   if (beacon !== null) out.beaconAdvertising = beacon;
 
-  const segments = lookup(containers, BATTERY_SEGMENTS, toNumber);
+  const segments = lookup(containers, BATTERY_SEGMENTS, readNumber);
   if (segments !== null) {
     out.batterySegments = clamp(Math.round(segments), 0, 10);
   } else {
-    const percent = lookup(containers, BATTERY_PERCENT, toNumber);
+    const percent = lookup(containers, BATTERY_PERCENT, readNumber);
     if (percent !== null) {
       out.batterySegments = segmentsFromPercent(percent);
     } else if (typeof out.voltageV === 'number') {
@@ -278,7 +267,7 @@ export function normaliseContainers(containers: readonly Container[]): Normalise
   if (connected === false || hasExplicitNullSignal(containers)) {
     out.networkRssiDbm = null;
   } else {
-    const rssi = lookup(containers, SIGNAL, toNumber);
+    const rssi = lookup(containers, SIGNAL, readNumber);
     if (rssi !== null && rssi > -150 && rssi <= 0) out.networkRssiDbm = rssi;
   }
   return out;

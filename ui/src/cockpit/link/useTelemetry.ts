@@ -4,6 +4,7 @@
 
 import { useEffect, useState, useSyncExternalStore } from 'react';
 
+import { Listeners, type Unsubscribe } from '../../shared/store';
 import {
   applyReadings,
   EMPTY_READINGS,
@@ -20,7 +21,7 @@ export interface TelemetrySnapshot {
 /** One cockpit's telemetry: applied by the hub link, read by the HUD. */
 export class TelemetryFeed {
   private snapshot: TelemetrySnapshot = { readings: EMPTY_READINGS, displayTemperature: 0 };
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private readonly animator: ThermalAnimator;
 
   constructor(frames?: FrameScheduler, reducedMotion?: () => boolean) {
@@ -33,12 +34,7 @@ export class TelemetryFeed {
     );
   }
 
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  readonly subscribe = (listener: () => void): Unsubscribe => this.listeners.add(listener);
 
   readonly getSnapshot = (): TelemetrySnapshot => this.snapshot;
 
@@ -63,7 +59,7 @@ export class TelemetryFeed {
 
   private set(next: TelemetrySnapshot): void {
     this.snapshot = next;
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 }
 

@@ -3,6 +3,8 @@
 // this keeps to the messages that matter: init, idle, invokeMethod, connectToSignal, signal,
 // propertyUpdate and response.
 
+import { isRecord } from '../../shared/json';
+
 export interface ChannelMessageEvent {
   data: unknown;
 }
@@ -43,10 +45,6 @@ export class ChannelError extends Error {
 interface MemberIndex {
   methods: Map<string, number>;
   signals: Map<string, number>;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 /** Reads `[name, index]` pairs of an object description; anything malformed is skipped. */

@@ -9,5 +9,5 @@ export {
   type MonotonicSource,
 } from './serviceClock';
 export * from './serviceTime';
-export { startServiceTicker, browserTimers, type TickerTimers } from './ticker';
+export { startServiceTicker } from './ticker';
 export { useServiceNow } from './useServiceNow';

@@ -1,6 +1,8 @@
 // The service clock: one estimate of the service's current time for the whole UI. Countdowns,
 // lease phases and the HUD clock read it instead of the computer's clock, which may be wrong.
 
+import { Listeners, type Unsubscribe } from '../../shared/store';
+
 /** A point in service time: service ms since the epoch, the monotonic ms at which it held, and
  * half the travel time of the exchange that produced it. */
 export interface ClockAnchor {
@@ -48,7 +50,10 @@ function defaultMonotonic(): number {
 export class ServiceClock {
   /** Only ever replaced, never cleared. */
   anchor: ClockAnchor | null = null;
-  readonly listeners = new Set<ClockListener>();
+  readonly listeners = new Listeners((error) => {
+    // One broken screen must not keep the others from learning the new time.
+    console.error('[CLOCK] listener failed', error);
+  });
   monotonic: MonotonicSource;
   private readonly wallClock: () => number;
 
@@ -75,11 +80,8 @@ export class ServiceClock {
     return a ? a.server + (this.monotonic() - a.mono) : this.wallClock();
   }
 
-  subscribe(listener: ClockListener): () => void {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
+  subscribe(listener: ClockListener): Unsubscribe {
+    return this.listeners.add(listener);
   }
 
   sample(receivedAt: unknown, sentAt: unknown, t0: number, t1: number): ClockSample | null {
@@ -88,14 +90,7 @@ export class ServiceClock {
 
   accept(next: ClockSample): void {
     this.anchor = { server: next.server, mono: next.mono, uncertainty: next.uncertainty };
-    for (const listener of [...this.listeners]) {
-      try {
-        listener();
-      } catch (error) {
-        // One broken screen must not keep the others from learning the new time.
-        console.error('[CLOCK] listener failed', error);
-      }
-    }
+    this.listeners.notify();
   }
 
   /**

@@ -1,23 +1,6 @@
 // The one-second service-time ticker: screens redraw on every whole service second.
+import { browserTimers, type Timers } from '../../shared/timers';
 import type { ServiceClock } from './serviceClock';
-
-export interface TickerTimers {
-  setTimeout(fn: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-  setInterval(fn: () => void, ms: number): unknown;
-  clearInterval(handle: unknown): void;
-}
-
-export const browserTimers: TickerTimers = {
-  setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
-  clearTimeout: (h) => {
-    globalThis.clearTimeout(h as ReturnType<typeof setTimeout>);
-  },
-  setInterval: (fn, ms) => globalThis.setInterval(fn, ms),
-  clearInterval: (h) => {
-    globalThis.clearInterval(h as ReturnType<typeof setInterval>);
-  },
-};
 
 /**
  * Calls `onTick(now)` at once, whenever the clock's anchor changes, when the service clock
@@ -26,7 +9,7 @@ export const browserTimers: TickerTimers = {
 export function startServiceTicker(
   clock: ServiceClock,
   onTick: (now: number) => void,
-  timers: TickerTimers = browserTimers,
+  timers: Timers = browserTimers,
 ): () => void {
   let stopped = false;
   let interval: unknown = null;

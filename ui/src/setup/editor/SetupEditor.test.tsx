@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { CuesContext, type CockpitCues } from '../../cockpit/cues';
+import { CuesContext, type InterfaceCues } from '../../shared/cues';
 import { EMPTY_DECK_SETUP, KEY_ALPHABET, type DeckSetup } from '../deckSetup';
 import { SetupEditor, type SetupEditorModel } from './SetupEditor';
 
@@ -36,7 +36,7 @@ function model(over: Partial<SetupEditorModel> = {}): SetupEditorModel {
 
 function show(m: SetupEditorModel) {
   const click = vi.fn();
-  const cues: CockpitCues = {
+  const cues: InterfaceCues = {
     playClick: click,
     playHover: vi.fn(),
     playUnhover: vi.fn(),

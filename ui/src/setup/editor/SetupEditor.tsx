@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type ReactElement, type ReactNode } from 'react';
 
-import { hoverCues, useCues } from '../../cockpit/cues';
+import { hoverCues, useCues } from '../../shared/cues';
 import { BINDING_GROUPS } from './bindingGroups';
 import './setupEditor.css';
 import {

@@ -1,6 +1,6 @@
-// An in-memory key-value store for tests and for runs without local storage.
+// An in-memory key-value store for tests; `failWrites` makes every write fail like a full quota.
 
-import type { KeyValueStore } from './localStore';
+import type { KeyValueStore } from '../storage';
 
 export class MemoryStore implements KeyValueStore {
   readonly data = new Map<string, string>();

@@ -1,28 +1,28 @@
 import { createContext, useContext } from 'react';
 
-/** The interface sound cues the cockpit plays; the application's sound manager provides them. */
-export interface CockpitCues {
+/** The interface sound cues that screens play; the application's sound manager provides them. */
+export interface InterfaceCues {
   playClick(): void;
   playHover(): void;
   playUnhover(): void;
   playWarning(): void;
 }
 
-const silent: CockpitCues = {
+const silent: InterfaceCues = {
   playClick: () => undefined,
   playHover: () => undefined,
   playUnhover: () => undefined,
   playWarning: () => undefined,
 };
 
-export const CuesContext = createContext<CockpitCues>(silent);
+export const CuesContext = createContext<InterfaceCues>(silent);
 
-export function useCues(): CockpitCues {
+export function useCues(): InterfaceCues {
   return useContext(CuesContext);
 }
 
 /** Hover and unhover cues for a control, as pointer handlers. */
-export function hoverCues(cues: CockpitCues): {
+export function hoverCues(cues: InterfaceCues): {
   onPointerEnter: () => void;
   onPointerLeave: () => void;
 } {

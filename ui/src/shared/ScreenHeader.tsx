@@ -1,19 +1,15 @@
 // The header of a full-window screen: BACK to the main menu, then the screen's kicker and title.
 
 import type { ReactNode } from 'react';
-import { Icon } from './Icon';
 
-export interface ScreenHeaderCues {
-  playHover: () => void;
-  playUnhover: () => void;
-  playClick: () => void;
-}
+import type { InterfaceCues } from './cues';
+import { Icon } from './Icon';
 
 export interface ScreenHeaderProps {
   kicker: string;
   title: string;
   lede?: string;
-  cues: ScreenHeaderCues;
+  cues: Pick<InterfaceCues, 'playHover' | 'playUnhover' | 'playClick'>;
   onBack: () => void;
   /** Shown after the titles, at the header's far end. */
   children?: ReactNode;
