@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { FakeHubSocket } from '../link/fakeHubSocket';
-import { browserTimers } from '../link/hubSocket';
+import { browserTimers } from '../../shared/timers';
 import { installOutboundGate } from '../link/outboundGate';
 import { telemetryContainers } from '../link/telemetry';
 import { FakeMediaPlatform, FakeSurface, OFFER_SDP } from './fakeMedia';

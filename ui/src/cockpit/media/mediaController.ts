@@ -6,7 +6,9 @@
 // Every asynchronous step remembers the generation it started in; `close()` starts a new one, so a
 // result that belongs to a closed session does nothing.
 
-import { isRecord, type HubListener, type HubSocket, type Timers } from '../link/hubSocket';
+import { isRecord } from '../../shared/json';
+import type { Timers } from '../../shared/timers';
+import type { HubListener, HubSocket } from '../link/hubSocket';
 import { lookupNumber, type Container } from '../link/telemetry';
 import {
   decodeCurrentSample,

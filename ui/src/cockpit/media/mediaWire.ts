@@ -1,7 +1,6 @@
 // The media link's messages as the hub and the Skerrit send them, checked member by member.
 
-import { isRecord } from '../link/hubSocket';
-import { toNumber } from '../link/telemetry';
+import { isRecord, readNumber } from '../../shared/json';
 
 export const MEDIA_PROTOCOL = 'webrtc-av-v2';
 
@@ -26,8 +25,8 @@ export function parseCapabilities(message: unknown, skerritId: string): Capabili
   const audioAcceptable =
     isRecord(audio) &&
     audio.codec === 'pcma' &&
-    toNumber(audio.sample_rate) === 8000 &&
-    toNumber(audio.channels) === 1 &&
+    readNumber(audio.sample_rate) === 8000 &&
+    readNumber(audio.channels) === 1 &&
     audio.send === true &&
     audio.receive === true &&
     audio.supported === true &&
@@ -75,6 +74,6 @@ export function decodeCurrentSample(data: unknown): number | null {
 
 /** A whole percentage 0..100, as numbers or numeric text; anything else is null. */
 export function volumePercent(value: unknown): number | null {
-  const n = toNumber(value);
+  const n = readNumber(value);
   return n !== null && Number.isInteger(n) && n >= 0 && n <= 100 ? n : null;
 }
