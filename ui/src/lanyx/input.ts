@@ -1,7 +1,8 @@
 // The entry of an input item: what a key may add to the typed text and when the text may be sent.
 // The input spec comes from the device's cloud menu unchecked, so every member is read leniently.
 
-import { isRecord, type CloudMenuItem } from './protocol';
+import { isRecord } from '../shared/json';
+import type { CloudMenuItem } from './protocol';
 
 export const DEFAULT_MAX_LENGTH = 18;
 const STEP_TOLERANCE = 1e-8;

@@ -12,8 +12,10 @@ import {
   typeCharacter,
   type InputSpec,
 } from './input';
+import { isRecord } from '../shared/json';
+import { Listeners } from '../shared/store';
+import type { Timers } from '../shared/timers';
 import {
-  isRecord,
   nonEmptyText,
   parseCloudMenu,
   parsePaymentIntent,
@@ -65,11 +67,6 @@ export const LANYX_INBOUND_EVENTS = [
 
 export type LanyxInboundEvent = (typeof LANYX_INBOUND_EVENTS)[number];
 
-export interface LanyxTimers {
-  setTimeout(fn: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
-
 export interface LanyxCues {
   playClick(): void;
   playLanyxNavigate(): void;
@@ -89,7 +86,7 @@ export interface LanyxSocket {
 }
 
 export interface LanyxPanelDeps {
-  timers: LanyxTimers;
+  timers: Timers;
   cues: LanyxCues;
   /** Appends a line to the cockpit's link log. */
   log(text: string): void;
@@ -264,7 +261,7 @@ export class LanyxPanel {
   private readonly deps: LanyxPanelDeps;
   private s: State = initialState();
   private snapshot: LanyxSnapshot;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private socket: LanyxSocket | null = null;
   private exchangeTimer: unknown = null;
   private scanTimer: unknown = null;
@@ -284,12 +281,7 @@ export class LanyxPanel {
 
   getSnapshot = (): LanyxSnapshot => this.snapshot;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  subscribe = (listener: () => void): (() => void) => this.listeners.add(listener);
 
   /** Runs a change; listeners hear once at the end, however many parts changed. */
   private change(fn: () => void): void {
@@ -306,7 +298,7 @@ export class LanyxPanel {
     if (!this.isShown(this.s)) this.s.pressedSoftKey = null;
     this.syncInactivity();
     this.snapshot = this.buildSnapshot();
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   private isShown(s: State): boolean {

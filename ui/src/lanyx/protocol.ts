@@ -2,6 +2,8 @@
 // cloud menus with their items, payment intents. Remote values are checked member by member; a
 // cloud menu or payment intent with one bad member is refused as a whole.
 
+import { isRecord, readNumber } from '../shared/json';
+
 export type RowLabel = 'EXECUTION' | 'TOGGLE' | 'PAYMENT' | 'INFO' | 'REQUEST';
 export type InteractionKind = 'action' | 'toggle' | 'input' | 'info' | 'payment' | 'request';
 
@@ -66,20 +68,6 @@ export interface IncomingRequest {
   readonly sender: { readonly id: string; readonly name: string };
 }
 
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-/** A number from the hub: a finite number or a numeric string. */
-export function hubNumber(value: unknown): number | null {
-  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
-  if (typeof value === 'string' && value.trim() !== '') {
-    const parsed = Number(value);
-    return Number.isFinite(parsed) ? parsed : null;
-  }
-  return null;
-}
-
 /** A non-empty text member, or null. */
 export function nonEmptyText(value: unknown): string | null {
   return typeof value === 'string' && value !== '' ? value : null;
@@ -94,7 +82,7 @@ export function parseRoster(payload: unknown): LanyxDevice[] {
     const id = nonEmptyText(element.id);
     if (id === null) continue;
     const name = typeof element.name === 'string' && element.name !== '' ? element.name : undefined;
-    devices.push({ id, ...(name === undefined ? {} : { name }), rssi: hubNumber(element.rssi) });
+    devices.push({ id, ...(name === undefined ? {} : { name }), rssi: readNumber(element.rssi) });
   }
   return devices;
 }

@@ -1,7 +1,8 @@
 // A Lanyx panel wired to fakes for tests: a socket that records what reaches the wire and plays
 // the hub's part, a switchable gate and connection, recorded cues and log lines. Timers are the
-// global ones, so tests drive them with Vitest's fake timers.
+// page's own, so tests drive them with Vitest's fake timers.
 
+import { browserTimers } from '../shared/timers';
 import { LanyxPanel, type LanyxCues, type LanyxSocket, type PanelKeyPress } from './panel';
 
 type Listener = (payload: unknown) => void;
@@ -70,12 +71,7 @@ export function panelFixture(): PanelFixture {
       cues.push(name);
     };
   const panel = new LanyxPanel({
-    timers: {
-      setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
-      clearTimeout: (handle) => {
-        globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>);
-      },
-    },
+    timers: browserTimers,
     cues: {
       playClick: cue('playClick'),
       playLanyxNavigate: cue('playLanyxNavigate'),
