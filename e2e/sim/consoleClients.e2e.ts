@@ -50,6 +50,7 @@ describe.skipIf(!simAvailable())("the console's clients against tavrune-sim", ()
     const records = await account().fetchSkerrits(token);
     const byId = new Map(records.map((r) => [r.id, r]));
     expect([...byId.keys()].sort()).toEqual([
+      'SKR-1851',
       'SKR-2041',
       'SKR-3307',
       'SKR-4410',

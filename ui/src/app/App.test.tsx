@@ -116,15 +116,32 @@ describe('application root', () => {
     expect(screen.getByRole('navigation', { name: 'Helmbay navigation' })).toBeTruthy();
   });
 
-  it('UPGRADE WORKSHOP without a Skerrit warns; with one it opens', () => {
+  it('UPGRADE WORKSHOP without a Skerrit warns; with one it opens for the selected one', async () => {
     session = signedIn([]);
     const { rerender } = render(<App />);
     fireEvent.click(entry('UPGRADE WORKSHOP'));
     expect(warning).toHaveBeenCalledTimes(1);
-    session = signedIn([skerrit('a')]);
+    session = signedIn([skerrit('a'), skerrit('SKR-1851', { name: 'SANDCROWLER' })]);
     rerender(<App />);
     fireEvent.click(entry('UPGRADE WORKSHOP'));
-    expect(screen.getByRole('heading', { name: 'UPGRADE WORKSHOP' })).toBeTruthy();
+    expect(
+      await screen.findByRole('heading', { name: 'WORKSHOP PROFILE UNAVAILABLE' }),
+    ).toBeTruthy();
+    expect(screen.getByText('a // A')).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.getByRole('navigation', { name: 'Helmbay navigation' })).toBeTruthy();
+    expect(close).not.toHaveBeenCalled();
+  });
+
+  it('UPGRADE WORKSHOP refuses an expired rental with the warning cue', () => {
+    localStorage.setItem('tavrune.activeSkerritId', 'r');
+    session = signedIn([
+      skerrit('r', { accessBasis: 'renter', expiresAt: '2000-01-01T00:00:00Z' }),
+    ]);
+    render(<App />);
+    fireEvent.click(entry('UPGRADE WORKSHOP'));
+    expect(warning).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('navigation', { name: 'Helmbay navigation' })).toBeTruthy();
   });
 
   it('Escape on the settings screen returns to the menu; Escape on the menu exits', async () => {

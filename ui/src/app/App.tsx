@@ -1,7 +1,7 @@
 // The application root: owns the session, the system settings, the selected Skerrit and the
 // current screen, and shows exactly one full-window screen at a time.
 
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from 'react';
 import { CuesContext } from '../shared/cues';
 import { browserStorage } from '../shared/storage';
 import { exitApp } from '../platform/app';
@@ -37,6 +37,11 @@ import {
   type ScreenName,
 } from './rootRules';
 import { useTorquelBadge } from './useTorquelBadge';
+
+// Screens that most runs never open load on first use.
+const WorkshopScreen = lazy(async () => ({
+  default: (await import('../workshop/WorkshopScreen')).WorkshopScreen,
+}));
 
 export function App() {
   const session = useSession();
@@ -214,13 +219,9 @@ export function App() {
     case 'workshop':
       if (active) {
         return (
-          <PlaceholderScreen
-            kicker={`UPGRADE WORKSHOP / ${active.name}`}
-            title="UPGRADE WORKSHOP"
-            note="The parts catalog and work orders are not part of this build yet; they arrive with a later release."
-            onBack={backToMenu}
-            handlesEscape
-          />
+          <Suspense fallback={<div className="screen-loading">UPGRADE WORKSHOP</div>}>
+            <WorkshopScreen skerrit={active} onBack={backToMenu} />
+          </Suspense>
         );
       }
       break;

@@ -1,0 +1,126 @@
+// The upgrade workshop against tavrune-sim in a plain browser: refused with the warning cue while
+// no Skerrit is selected; for the demo operator's SKR-1851 a compatible component changes the
+// work order's figures, confirming marks it requested, and leaving forgets it.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
+import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
+import { signInThroughSim } from '../session/fixtures';
+
+const ready = uiBuilt() && simAvailable() && chromiumAvailable();
+
+// Every sound the page starts, by file name, so the test can tell the cues apart.
+const RECORD_SOUNDS = `(() => {
+  window.__sounds = [];
+  const play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function () {
+    window.__sounds.push(this.currentSrc || this.src);
+    return play.call(this).catch(() => undefined);
+  };
+})()`;
+
+async function cues(page: Page): Promise<string[]> {
+  const played = await page.evaluate(() => (window as unknown as { __sounds: string[] }).__sounds);
+  return played
+    .map((src) => src.split('/').pop() ?? '')
+    .filter((file) => file.endsWith('.wav'))
+    .map((file) => file.replace('.wav', ''));
+}
+
+async function clearCues(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    (window as unknown as { __sounds: string[] }).__sounds.length = 0;
+  });
+}
+
+/** Presses a menu entry with the keyboard (no pointer, so no hover cues join in). */
+async function pressEntry(page: Page, title: string): Promise<void> {
+  await page.getByRole('button', { name: new RegExp(title) }).focus();
+  await page.keyboard.press('Enter');
+}
+
+async function signedInWith(context: BrowserContext, origin: string, selected: string) {
+  await context.addInitScript(RECORD_SOUNDS);
+  const menu = await context.newPage();
+  await menu.goto(origin);
+  await menu.evaluate((id) => {
+    localStorage.setItem('tavrune.activeSkerritId', id);
+  }, selected);
+  const page = await signInThroughSim(context, menu, 'Vessa Trane');
+  await page.getByRole('button', { name: /Vessa Trane/i }).waitFor();
+  return page;
+}
+
+describe.skipIf(!ready)('upgrade workshop (needs ui-dist, tavrune-sim and chromium)', () => {
+  let sim: RunningSim;
+  let ui: UiServer;
+  let browser: TestBrowser;
+
+  beforeAll(async () => {
+    sim = await startSim();
+    ui = await startUiServer({ serviceOrigin: sim.origin });
+  });
+
+  afterAll(async () => {
+    await ui.close();
+    await sim.stop();
+  });
+
+  beforeEach(async () => {
+    browser = await launchBrowser();
+  });
+
+  afterEach(async () => {
+    await browser.close();
+  });
+
+  it('refuses the menu item with the warning cue while no Skerrit is selected', async () => {
+    await browser.context.addInitScript(RECORD_SOUNDS);
+    const page = await browser.context.newPage();
+    await page.goto(ui.origin);
+    await page.getByRole('button', { name: /AUTHENTICATE/ }).waitFor();
+    await pressEntry(page, 'UPGRADE WORKSHOP');
+    await expect.poll(() => cues(page)).toEqual(['click', 'unhover']);
+    expect(await page.getByRole('navigation', { name: 'Helmbay navigation' }).isVisible()).toBe(
+      true,
+    );
+    expect(await page.getByRole('heading', { name: 'UPGRADE WORKSHOP' }).count()).toBe(0);
+  });
+
+  it('prepares, confirms and forgets a work order for the selected Skerrit', async () => {
+    const page = await signedInWith(browser.context, ui.origin, 'SKR-1851');
+    await pressEntry(page, 'UPGRADE WORKSHOP');
+    const profile = page.getByRole('region', { name: 'Skerrit profile' });
+    await profile.getByText('SKR-1851').waitFor();
+    expect(await profile.getByText('SANDCROWLER').isVisible()).toBe(true);
+    expect(await profile.getByText('SERVICE DECK').isVisible()).toBe(true);
+
+    const order = page.getByRole('region', { name: /WORK ORDER/ });
+    const figure = (label: string) =>
+      order.locator('div', { has: page.getByText(label, { exact: true }) }).locator('dd');
+    expect(await figure('ESTIMATED ATELIER TIME').textContent()).toBe('--H --M');
+
+    await page
+      .getByRole('navigation', { name: 'PARTS' })
+      .getByRole('button', { name: /^BATTERIES,/ })
+      .click();
+    await clearCues(page);
+    await page.getByRole('button', { name: /^HIGH CAPACITY 12 AH,/ }).click();
+    expect(await figure('INSTALLED TOTAL').textContent()).toBe('€590.00');
+    expect(await figure('ESTIMATED ATELIER TIME').textContent()).toBe('02H 15M');
+    expect(await figure('PARTS + LABOR WARRANTY').textContent()).toBe('24 MONTHS');
+    expect(await order.getByText('BATTERIES // REPLACES NMC STANDARD 9 AH').isVisible()).toBe(true);
+
+    await page.getByRole('button', { name: 'CONFIRM WORK ORDER' }).click();
+    await page.getByRole('button', { name: /REQUEST CREATED/ }).waitFor();
+
+    // A requested order is left without a question, and is gone on the next visit.
+    await page.keyboard.press('Escape');
+    await page.getByRole('navigation', { name: 'Helmbay navigation' }).waitFor();
+    await pressEntry(page, 'UPGRADE WORKSHOP');
+    await order.getByText('NO COMPONENTS SELECTED').waitFor();
+    expect(await figure('INSTALLED TOTAL').textContent()).toBe('€0.00');
+    expect(await page.getByRole('button', { name: 'CONFIRM WORK ORDER' }).isVisible()).toBe(true);
+  });
+});
