@@ -37,7 +37,7 @@ ${body}
 }
 
 // A body shell seen from the side and a little above; `rails` adds tool rails, `hatch` a hatch.
-function shell({ accent, rails = false, stripe = false, hatch = false }) {
+function shell({ rails = false, stripe = false, hatch = false }) {
   const parts = [
     `<path d="M34 112 L50 62 Q54 52 66 50 L170 50 Q184 50 190 60 L208 112 Z" fill="url(#tint)" stroke="${INK}" stroke-opacity="0.5" stroke-width="1.5"/>`,
     `<path d="M50 62 L190 60" stroke="#fff" stroke-opacity="0.25"/>`,
@@ -195,10 +195,10 @@ function chassis({ accent, length, lift, wheels, deck = false }) {
 
 // Name, accent and drawing of every picture.
 const pictures = {
-  'shell-graphite': ['#8A96A3', (accent) => shell({ accent })],
-  'shell-sand': ['#C9A66B', (accent) => shell({ accent })],
-  'shell-orange': ['#FF7A1A', (accent) => shell({ accent, stripe: true })],
-  'shell-green': ['#4FAE6A', (accent) => shell({ accent, rails: true, hatch: true })],
+  'shell-graphite': ['#8A96A3', () => shell({})],
+  'shell-sand': ['#C9A66B', () => shell({})],
+  'shell-orange': ['#FF7A1A', () => shell({ stripe: true })],
+  'shell-green': ['#4FAE6A', () => shell({ rails: true, hatch: true })],
   'motor-torque': ['#FFB547', (accent) => motors({ accent, length: 60, gear: 30 })],
   'motor-balance': ['#00D4FF', (accent) => motors({ accent, length: 72, gear: 18 })],
   'motor-sprint': ['#FF4757', (accent) => motors({ accent, length: 86, gear: 12, fins: true })],

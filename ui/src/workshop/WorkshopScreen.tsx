@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import type { Skerrit } from '../session';
-import type { InterfaceCues } from '../shared/cues';
+import { hoverCues, type InterfaceCues } from '../shared/cues';
 import { interfaceCues } from '../settings/soundManager';
 import {
   WORKSHOP_CATALOG,
@@ -73,8 +73,7 @@ function WorkshopHeader({ onLeave, cues }: { onLeave: () => void; cues: Workshop
         type="button"
         className="ws-esc"
         aria-label="Leave the workshop for the main menu"
-        onMouseEnter={cues.playHover}
-        onMouseLeave={cues.playUnhover}
+        {...hoverCues(cues)}
         onClick={onLeave}
       >
         <kbd>ESC</kbd>
@@ -295,8 +294,7 @@ function Workshop({ skerrit, subject, onBack, cues, catalog }: WorkshopProps) {
               type="button"
               className="ws-chassis-tile"
               title="Click to view all 3 chassis models"
-              onMouseEnter={cues.playHover}
-              onMouseLeave={cues.playUnhover}
+              {...hoverCues(cues)}
               onClick={(event) => {
                 // A pointer press shows the detected model; Enter or Space the last one seen.
                 openGallery(event.detail > 0);
@@ -504,8 +502,7 @@ function ProductCard({
     <article
       className={classes.join(' ')}
       style={{ ['--ws-accent' as string]: product.visualAccent }}
-      onMouseEnter={cues.playHover}
-      onMouseLeave={cues.playUnhover}
+      {...hoverCues(cues)}
     >
       {product.imageUrl ? (
         <button
