@@ -427,6 +427,41 @@ export class ShellApp {
     this.bridgeReady = true;
   }
 
+  /**
+   * Proportional set size in KiB of helmbay and every process below it (the engine's renderer,
+   * GPU and utility processes): the memory the program costs, shared pages counted once.
+   */
+  memoryPss(): number {
+    const root = this.shell?.pid;
+    if (root === undefined) throw new Error('helmbay has not been started');
+    const children = new Map<number, number[]>();
+    for (const entry of readdirSync('/proc')) {
+      const pid = Number(entry);
+      if (!Number.isInteger(pid)) continue;
+      try {
+        // The parent id is the second field after the command name in parentheses.
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        children.set(ppid, [...(children.get(ppid) ?? []), pid]);
+      } catch {
+        /* gone */
+      }
+    }
+    let total = 0;
+    const pending = [root];
+    while (pending.length > 0) {
+      const pid = pending.pop() as number;
+      pending.push(...(children.get(pid) ?? []));
+      try {
+        const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+        total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      } catch {
+        /* gone */
+      }
+    }
+    return total;
+  }
+
   /** Starts helmbay a second time with the same environment and waits for it to end. */
   secondLaunch(args: string[] = [], cwd = this.dir): Promise<LaunchResult> {
     return new Promise((resolve, reject) => {

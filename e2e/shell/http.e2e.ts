@@ -31,6 +31,12 @@ describe('helmbay HTTP facility', () => {
 
   beforeAll(async () => {
     service = createHttpServer((request, response) => {
+      if (request.url?.startsWith('/refused')) {
+        // An error answer with a body that the page never reads.
+        response.writeHead(403, { 'Content-Type': 'application/json' });
+        response.end(JSON.stringify({ success: false, message: 'no'.repeat(1000) }));
+        return;
+      }
       if (request.url === '/away') {
         response.writeHead(302, { Location: `http://127.0.0.2:${trapPort}/stolen` });
         response.end();
@@ -109,6 +115,47 @@ describe('helmbay HTTP facility', () => {
     expect(outcome.error).toContain('outside the allowed URL scope');
     expect(trapConnections).toBe(0);
   });
+
+  it('keeps serving after 10,000 answers whose bodies are never read, without growing', async () => {
+    await app.bridge('app.name'); // installs the test bridge
+    // Opens `count` requests (48 at a time), waits for each head and never reads a body.
+    const leaveUnread = (count: number) =>
+      app.evaluate<{ opened: number; errors: string[] }>(`(async () => {
+        const call = window.__helmbayTestBridge.call;
+        let next = 0;
+        let opened = 0;
+        const errors = [];
+        const worker = async () => {
+          while (next < ${count}) {
+            next++;
+            try {
+              const { rid } = await call('http.fetch', { method: 'GET',
+                url: 'http://127.0.0.1:${servicePort}/refused', headers: [], body: null });
+              const head = await call('http.fetch_send', { rid });
+              if (head.status === 403) opened++;
+            } catch (error) {
+              if (errors.length < 5) errors.push(String(error.message ?? error));
+            }
+          }
+        };
+        await Promise.all(Array.from({ length: 48 }, worker));
+        return { opened, errors };
+      })()`);
+    // The first thousand bring the engine, the channel and the connections to their working size.
+    expect(await leaveUnread(1000)).toEqual({ opened: 1000, errors: [] });
+    const before = app.memoryPss();
+    expect(await leaveUnread(10_000)).toEqual({ opened: 10_000, errors: [] });
+    const after = app.memoryPss();
+    const outcome = await shellFetch(`http://127.0.0.1:${servicePort}/account/v1/profile`);
+    expect(outcome).toMatchObject({ ok: true, status: 200 });
+    console.log(
+      `PSS of helmbay and its engine processes: ${(before / 1024).toFixed(1)} MiB after 1,000 ` +
+        `unread answers, ${(after / 1024).toFixed(1)} MiB after 10,000 more`,
+    );
+    // Holding every one of them would cost far more than this (a reply, its buffers and its
+    // connection each); what is left is the noise of a running engine.
+    expect(after - before).toBeLessThan(32 * 1024);
+  }, 600_000);
 
   it('hands the test service origin to the page', async () => {
     expect(await app.evaluate('window.__HELMBAY_SERVICE_ORIGIN__')).toBe(

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -74,9 +75,32 @@ private:
             reply(socket, "200 OK", QByteArray(200 * 1024, 'b'));
         } else if (path == "/echo") {
             reply(socket, "201 Created", method + " " + body,
-                  "X-Seen-Header: " + headerOf(head, "x-probe") + "\r\n");
+                  "X-Seen-Header: " + headerOf(head, "x-probe") +
+                      "\r\nX-Seen-Auth: " + headerOf(head, "authorization") +
+                      "\r\nX-Seen-Type: " + headerOf(head, "content-type") + "\r\n");
         } else if (path == "/redirect-in") {
             reply(socket, "302 Found", {}, "Location: /hello\r\n");
+        } else if (path.startsWith("/loop/")) {
+            // /loop/N sends on to /loop/N+1, without end.
+            const int hop = path.mid(6).toInt();
+            reply(socket, "302 Found", "around again",
+                  "Location: /loop/" + QByteArray::number(hop + 1) + "\r\n");
+        } else if (path.startsWith("/hops/")) {
+            // /hops/N takes N more redirects (each with a body) before it answers.
+            const int left = path.mid(6).toInt();
+            if (left == 0) {
+                reply(socket, "200 OK", "arrived");
+            } else {
+                reply(socket, "301 Moved Permanently", "moved",
+                      "Location: /hops/" + QByteArray::number(left - 1) + "\r\n");
+            }
+        } else if (path.startsWith("/redirect/")) {
+            // /redirect/STATUS?to=URL
+            const QUrl url(QString::fromLatin1(path));
+            const QByteArray status = url.path().mid(10).toLatin1();
+            const QByteArray to =
+                QUrlQuery(url).queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded).toUtf8();
+            reply(socket, status + " Redirect", {}, "Location: " + to + "\r\n");
         } else if (path == "/redirect-out") {
             reply(socket, "302 Found", {}, "Location: " + redirectOutTarget.toUtf8() + "\r\n");
         } else if (path == "/slow") {
@@ -246,6 +270,94 @@ TEST_F(HttpFacilityTest, RedirectsAreFollowedOnlyWithinScope) {
     EXPECT_EQ(trap_.connections, 0);
 }
 
+TEST_F(HttpFacilityTest, RedirectChainsEndInTheirAnswerOrInTooManyRedirects) {
+    struct Case {
+        const char* path;
+        std::optional<int> maxRedirections;
+        const char* error;  // null: the chain ends in its answer
+        int requests;       // requests that reached the server
+    };
+    const Case cases[] = {
+        {"/hops/5", std::nullopt, nullptr, 6},
+        {"/hops/3", 3, nullptr, 4},
+        {"/hops/4", 3, "Too many redirects", 4},
+        {"/loop/0", 3, "Too many redirects", 4},
+        {"/loop/0", std::nullopt, "Too many redirects", 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server_.connections = 0;
+        QJsonObject args = get(server_.origin() + QString::fromLatin1(c.path));
+        if (c.maxRedirections) {
+            args.insert(QStringLiteral("maxRedirections"), *c.maxRedirections);
+        }
+        const qint64 rid = open(args);
+        const Answer head = call(QStringLiteral("http.fetch_send"), {{"rid", rid}});
+        if (c.error == nullptr) {
+            ASSERT_TRUE(head.ok) << head.errorMessage().toStdString();
+            EXPECT_EQ(head.value.toObject().value(QStringLiteral("status")).toInt(), 200);
+            EXPECT_EQ(head.value.toObject().value(QStringLiteral("url")).toString(),
+                      server_.origin() + QStringLiteral("/hops/0"));
+            EXPECT_EQ(readAll(rid), QByteArray("arrived"));
+        } else {
+            EXPECT_FALSE(head.ok) << "answered a head with status "
+                                  << head.value.toObject().value(QStringLiteral("status")).toInt();
+            EXPECT_EQ(head.errorMessage().toStdString(), c.error);
+            // The failure was reported, so the request is gone.
+            EXPECT_FALSE(call(QStringLiteral("http.fetch_read_body"), {{"rid", rid}}).ok);
+        }
+        EXPECT_EQ(server_.connections, c.requests);
+    }
+}
+
+TEST_F(HttpFacilityTest, RedirectsChangeMethodAndCredentialsAsTheWebPlatformDoes) {
+    LoopbackServer other(QHostAddress::LocalHost);  // a second origin inside the scope
+    static constexpr const char* kAbsent = "(absent)";
+    struct Case {
+        int status;
+        bool crossOrigin;
+        const char* method;  // the method the target saw, and the body it got
+        const char* auth;    // the Authorization header the target saw
+        const char* type;    // the Content-Type header the target saw
+    };
+    const Case cases[] = {
+        {303, false, "GET ", "Bearer t", kAbsent},
+        {302, false, "GET ", "Bearer t", kAbsent},
+        {307, false, "POST payload", "Bearer t", "text/plain"},
+        {308, false, "POST payload", "Bearer t", "text/plain"},
+        {307, true, "POST payload", kAbsent, "text/plain"},
+        {303, true, "GET ", kAbsent, kAbsent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.status << (c.crossOrigin ? " cross-origin" : ""));
+        const QString target =
+            (c.crossOrigin ? other.origin() : server_.origin()) + QStringLiteral("/echo");
+        const QString url =
+            server_.origin() + QStringLiteral("/redirect/%1?to=%2")
+                                   .arg(c.status)
+                                   .arg(QString::fromLatin1(QUrl::toPercentEncoding(target)));
+        const qint64 rid = open({{"method", "POST"},
+                                 {"url", url},
+                                 {"headers", QJsonArray{QJsonArray{"Authorization", "Bearer t"},
+                                                        QJsonArray{"Content-Type", "text/plain"}}},
+                                 {"body", QString::fromLatin1(QByteArray("payload").toBase64())}});
+        const Answer head = call(QStringLiteral("http.fetch_send"), {{"rid", rid}});
+        ASSERT_TRUE(head.ok) << head.errorMessage().toStdString();
+        const QJsonArray headers = head.value.toObject().value(QStringLiteral("headers")).toArray();
+        const auto seen = [&headers](const QString& name) -> std::string {
+            for (const QJsonValue& pair : headers) {
+                if (pair.toArray().at(0).toString() == name) {
+                    return pair.toArray().at(1).toString().toStdString();
+                }
+            }
+            return std::string(kAbsent);
+        };
+        EXPECT_EQ(seen(QStringLiteral("X-Seen-Auth")), c.auth);
+        EXPECT_EQ(seen(QStringLiteral("X-Seen-Type")), c.type);
+        EXPECT_EQ(readAll(rid), QByteArray(c.method));
+    }
+}
+
 TEST_F(HttpFacilityTest, ZeroRedirectionsAnswersTheRedirectItself) {
     QJsonObject args = get(server_.origin() + QStringLiteral("/redirect-out"));
     args.insert(QStringLiteral("maxRedirections"), 0);
@@ -280,6 +392,127 @@ TEST_F(HttpFacilityTest, CancelEndsAWaitingRequestAndSlowAnswersAreWaitedFor) {
     }
     EXPECT_FALSE(head->has_value());
     EXPECT_TRUE(call(QStringLiteral("http.fetch_cancel"), {{"rid", slow}}).ok);
+}
+
+// Answers whose bodies the page never reads must not hold the facility's slots: with a fake
+// clock, the facility is driven past its idle limit and past its slot count.
+class UnreadAnswersTest : public HttpFacilityTest {
+protected:
+    UnreadAnswersTest() : clocked_(UrlScope(), nullptr, [this] { return now_; }) {
+        clocked_.registerOperations(clockedRouter_);
+    }
+
+    Answer callClocked(const QString& name, const QJsonObject& args) {
+        auto answer = std::make_shared<std::optional<Answer>>();
+        clockedRouter_.dispatch(name, QString::fromUtf8(QJsonDocument(args).toJson()),
+                                [answer](const Answer& a) { *answer = a; });
+        const QDeadlineTimer deadline(10000);
+        while (!answer->has_value() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_TRUE(answer->has_value()) << name.toStdString() << " never answered";
+        return answer->value_or(Answer::error(QStringLiteral("timed out")));
+    }
+
+    // Opens a request and waits for its head; its body is left unread.
+    qint64 openUnread(const QString& path) {
+        const Answer opened =
+            callClocked(QStringLiteral("http.fetch"), get(server_.origin() + path));
+        EXPECT_TRUE(opened.ok) << opened.errorMessage().toStdString();
+        const qint64 rid = opened.value.toObject().value(QStringLiteral("rid")).toInteger();
+        EXPECT_TRUE(callClocked(QStringLiteral("http.fetch_send"), {{"rid", rid}}).ok);
+        return rid;
+    }
+
+    bool readable(qint64 rid) {
+        return callClocked(QStringLiteral("http.fetch_read_body"), {{"rid", rid}}).ok;
+    }
+
+    qint64 now_ = 1'000'000;
+    CommandRouter clockedRouter_;
+    HttpFacility clocked_;
+};
+
+TEST_F(UnreadAnswersTest, AFullTableMakesRoomByEndingTheOldestUnreadAnswer) {
+    QList<qint64> rids;
+    for (int i = 0; i < HttpFacility::kMaxOpenRequests + 40; ++i) {
+        now_ += 10;
+        rids << openUnread(QStringLiteral("/missing"));
+    }
+    EXPECT_EQ(clocked_.openRequests(), HttpFacility::kMaxOpenRequests);
+    // The oldest answers made room; the newest are still there to be read.
+    EXPECT_FALSE(readable(rids.first()));
+    EXPECT_TRUE(readable(rids.last()));
+    // A request the page uses again is kept over older ones it left alone.
+    const qint64 kept = rids[60];
+    EXPECT_TRUE(readable(kept));
+    now_ += 10;
+    const qint64 fresh = openUnread(QStringLiteral("/hello"));
+    EXPECT_TRUE(readable(kept));
+    EXPECT_FALSE(readable(rids[40]));
+    QByteArray body;
+    for (;;) {
+        const Answer part = callClocked(QStringLiteral("http.fetch_read_body"), {{"rid", fresh}});
+        ASSERT_TRUE(part.ok) << part.errorMessage().toStdString();
+        if (part.value.toObject().value(QStringLiteral("done")).toBool()) {
+            break;
+        }
+        body += QByteArray::fromBase64(
+            part.value.toObject().value(QStringLiteral("chunk")).toString().toLatin1());
+    }
+    EXPECT_EQ(body, QByteArray("hello body"));
+}
+
+TEST_F(UnreadAnswersTest, AnswersLeftAloneAreEndedAfterTheIdleLimit) {
+    const qint64 early = openUnread(QStringLiteral("/missing"));
+    now_ += HttpFacility::kIdleLimitMs / 2;
+    const qint64 later = openUnread(QStringLiteral("/hello"));
+    now_ += HttpFacility::kIdleLimitMs / 2 - 1;
+    clocked_.dropIdleRequests();
+    EXPECT_EQ(clocked_.openRequests(), 2);
+    now_ += 1;
+    clocked_.dropIdleRequests();
+    EXPECT_EQ(clocked_.openRequests(), 1);
+    EXPECT_FALSE(readable(early));
+    EXPECT_TRUE(readable(later));  // reading counts as use: the limit starts again
+    now_ += HttpFacility::kIdleLimitMs - 1;
+    clocked_.dropIdleRequests();
+    EXPECT_EQ(clocked_.openRequests(), 1);
+    now_ += 1;
+    clocked_.dropIdleRequests();
+    EXPECT_EQ(clocked_.openRequests(), 0);
+}
+
+TEST_F(UnreadAnswersTest, RequestsThePageWaitsOnAreNeverEnded) {
+    // Heads that never come: every slot has a page call waiting on it.
+    QList<qint64> rids;
+    QList<std::shared_ptr<std::optional<Answer>>> heads;
+    for (int i = 0; i < HttpFacility::kMaxOpenRequests; ++i) {
+        const Answer opened = callClocked(QStringLiteral("http.fetch"),
+                                          get(server_.origin() + QStringLiteral("/slow")));
+        ASSERT_TRUE(opened.ok) << opened.errorMessage().toStdString();
+        const qint64 rid = opened.value.toObject().value(QStringLiteral("rid")).toInteger();
+        auto head = std::make_shared<std::optional<Answer>>();
+        clockedRouter_.dispatch(QStringLiteral("http.fetch_send"),
+                                QStringLiteral(R"({"rid":%1})").arg(rid),
+                                [head](const Answer& a) { *head = a; });
+        rids << rid;
+        heads << head;
+    }
+    now_ += 10 * HttpFacility::kIdleLimitMs;
+    clocked_.dropIdleRequests();
+    EXPECT_EQ(clocked_.openRequests(), HttpFacility::kMaxOpenRequests);
+    const Answer refused =
+        callClocked(QStringLiteral("http.fetch"), get(server_.origin() + QStringLiteral("/hello")));
+    EXPECT_EQ(refused.errorMessage(), QStringLiteral("Too many open requests"));
+    for (const auto& head : heads) {
+        EXPECT_FALSE(head->has_value());
+    }
+    // Once their calls were answered (here: cancelled), they are ordinary requests again.
+    for (const qint64 rid : rids) {
+        EXPECT_TRUE(callClocked(QStringLiteral("http.fetch_cancel"), {{"rid", rid}}).ok);
+    }
+    EXPECT_EQ(clocked_.openRequests(), 0);
 }
 
 TEST(HttpConnectTimeout, EndsAConnectionThatNeverGetsThrough) {

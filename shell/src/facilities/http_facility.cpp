@@ -2,6 +2,7 @@
 
 #include "logging.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace helmbay::facilities {
 
@@ -121,68 +123,19 @@ std::optional<FetchSpec> parseFetchArguments(const QJsonObject& args, QString* e
     return spec;
 }
 
-// One request in flight: its reply, its answered head and its body read in chunks.
+// One request in flight: the reply of its current hop, its answered head and its body read in
+// chunks. Redirects are followed here, one new request per hop, so that every target is checked
+// against the scope before anything is sent to it and the number of hops is counted exactly.
 class FetchRequest : public QObject {
 public:
-    FetchRequest(qint64 rid, const FetchSpec& spec, const UrlScope& scope,
-                 QNetworkAccessManager* shared, QObject* parent)
-        : QObject(parent), rid_(rid), scope_(scope) {
-        QNetworkAccessManager* network = shared;
-        if (spec.proxy) {
-            network = new QNetworkAccessManager(this);
-            network->setProxy(*spec.proxy);
+    FetchRequest(qint64 rid, FetchSpec spec, const UrlScope& scope, QNetworkAccessManager* shared,
+                 QObject* parent)
+        : QObject(parent), rid_(rid), spec_(std::move(spec)), scope_(scope), network_(shared) {
+        if (spec_.proxy) {
+            network_ = new QNetworkAccessManager(this);
+            network_->setProxy(*spec_.proxy);
         }
-        QNetworkRequest request(spec.url);
-        for (const auto& [name, value] : spec.headers) {
-            request.setRawHeader(name, value);
-        }
-        // The service is reached without cookies and without caching.
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                             QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        followRedirects_ = spec.maxRedirections > 0;
-        if (followRedirects_) {
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::UserVerifiedRedirectPolicy);
-            request.setMaximumRedirectsAllowed(spec.maxRedirections);
-        } else {
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::ManualRedirectPolicy);
-        }
-        reply_ = spec.body ? network->sendCustomRequest(request, spec.method, *spec.body)
-                           : network->sendCustomRequest(request, spec.method);
-        reply_->setParent(this);
-        reply_->setReadBufferSize(1024 * 1024);
-
-        connect(reply_, &QNetworkReply::redirected, this, &FetchRequest::onRedirected);
-        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
-            const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid() && !(followRedirects_ && isRedirectStatus(status.toInt()) &&
-                                      reply_->hasRawHeader("Location"))) {
-                markHead();
-            }
-        });
-        connect(reply_, &QNetworkReply::readyRead, this, [this] {
-            markHead();
-            serveRead();
-        });
-        connect(reply_, &QNetworkReply::finished, this, &FetchRequest::onFinished);
-        if (spec.connectTimeoutMs > 0) {
-            // The limit covers reaching the server (TCP, TLS and proxy): it ends once the
-            // request is on its way, so a slow answer is not cut short.
-            auto* connectTimer = new QTimer(this);
-            connectTimer->setSingleShot(true);
-            connect(connectTimer, &QTimer::timeout, this, [this, ms = spec.connectTimeoutMs] {
-                if (!headReady_ && !finished_) {
-                    fail(QStringLiteral("Could not connect within the connect time-out of %1 ms")
-                             .arg(ms));
-                }
-            });
-            connect(reply_, &QNetworkReply::requestSent, connectTimer, &QTimer::stop);
-            connectTimer->start(spec.connectTimeoutMs);
-        }
+        sendHop();
     }
 
     // Answers with the response head once it is there.
@@ -197,8 +150,7 @@ public:
         }
     }
 
-    // Answers with the next chunk of the body, or done at its end. Returns true when the
-    // request is finished with (the body was read to its end or failed).
+    // Answers with the next chunk of the body, or done at its end.
     void readBody(const Responder& respond) {
         if (readWaiter_) {
             respond(Answer::error(QStringLiteral("A body read is already waiting")));
@@ -213,10 +165,57 @@ public:
         fail(QStringLiteral("Request cancelled"));
     }
 
+    // Whether a call of the page waits for this request to answer.
+    bool waiting() const { return !sendWaiters_.isEmpty() || static_cast<bool>(readWaiter_); }
+
     bool ended() const { return ended_; }
     std::function<void()> onEnded;
+    qint64 lastUsed = 0;  // when the page last called for it (set by the facility)
 
 private:
+    void sendHop() {
+        finished_ = false;
+        QNetworkRequest request(spec_.url);
+        for (const auto& [name, value] : spec_.headers) {
+            request.setRawHeader(name, value);
+        }
+        // The service is reached without cookies and without caching.
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                             QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        reply_ = spec_.body ? network_->sendCustomRequest(request, spec_.method, *spec_.body)
+                            : network_->sendCustomRequest(request, spec_.method);
+        reply_->setParent(this);
+        reply_->setReadBufferSize(1024 * 1024);
+
+        connect(reply_, &QNetworkReply::metaDataChanged, this, &FetchRequest::onMetaData);
+        connect(reply_, &QNetworkReply::readyRead, this, [this] {
+            onMetaData();
+            if (headReady_) {
+                serveRead();
+            }
+        });
+        connect(reply_, &QNetworkReply::finished, this, &FetchRequest::onFinished);
+        if (spec_.connectTimeoutMs > 0) {
+            // The limit covers reaching the server (TCP, TLS and proxy) on every hop: it ends
+            // once the request is on its way, so a slow answer is not cut short.
+            auto* connectTimer = new QTimer(reply_);
+            connectTimer->setSingleShot(true);
+            connect(connectTimer, &QTimer::timeout, this, [this, ms = spec_.connectTimeoutMs] {
+                if (!headReady_ && failure_.isEmpty()) {
+                    fail(QStringLiteral("Could not connect within the connect time-out of %1 ms")
+                             .arg(ms));
+                }
+            });
+            connect(reply_, &QNetworkReply::requestSent, connectTimer, &QTimer::stop);
+            connectTimer->start(spec_.connectTimeoutMs);
+        }
+    }
+
     QJsonObject head() const {
         QJsonArray headers;
         for (const auto& [name, value] : reply_->rawHeaderPairs()) {
@@ -228,15 +227,24 @@ private:
             {QStringLiteral("statusText"),
              QString::fromUtf8(
                  reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray())},
-            {QStringLiteral("url"), reply_->url().toString(QUrl::FullyEncoded)},
+            {QStringLiteral("url"), spec_.url.toString(QUrl::FullyEncoded)},
             {QStringLiteral("headers"), headers},
             {QStringLiteral("rid"), rid_},
         };
     }
 
-    void markHead() {
-        if (headReady_ || !failure_.isEmpty() ||
-            !reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    // A status arrived: either the answer the page gets, or a redirect to follow.
+    void onMetaData() {
+        if (headReady_ || !failure_.isEmpty()) {
+            return;
+        }
+        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || status.toInt() < 200) {
+            return;  // no final status yet (1xx answers are interim)
+        }
+        if (spec_.maxRedirections > 0 && isRedirectStatus(status.toInt()) &&
+            reply_->hasRawHeader("Location")) {
+            followRedirect(status.toInt(), reply_->rawHeader("Location"));
             return;
         }
         headReady_ = true;
@@ -246,15 +254,51 @@ private:
         }
     }
 
-    void onRedirected(const QUrl& target) {
-        const QUrl absolute = reply_->url().resolved(target);
-        if (!scope_.allows(absolute)) {
-            qCWarning(appLib).noquote() << "http: redirect outside the URL scope refused";
-            fail(QStringLiteral("Redirect to %1 is outside the allowed URL scope")
-                     .arg(absolute.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded)));
+    void followRedirect(int status, const QByteArray& location) {
+        const QUrl target = spec_.url.resolved(QUrl::fromEncoded(location.trimmed()));
+        // The hop just answered is finished with: its body belongs to no one.
+        reply_->disconnect(this);
+        reply_->abort();
+        if (++redirects_ > spec_.maxRedirections) {
+            fail(QStringLiteral("Too many redirects"));
             return;
         }
-        emit reply_->redirectAllowed();
+        if (!target.isValid() || target.isRelative()) {
+            fail(QStringLiteral("The server redirected to an invalid address"));
+            return;
+        }
+        if (!scope_.allows(target)) {
+            qCWarning(appLib).noquote() << "http: redirect outside the URL scope refused";
+            fail(QStringLiteral("Redirect to %1 is outside the allowed URL scope")
+                     .arg(target.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded)));
+            return;
+        }
+        // As the web platform does: 303 (and 301/302 after a POST) continue as a GET without
+        // the body, and credentials do not follow the request to another origin.
+        const bool toGet = (status == 303 && spec_.method != "HEAD") ||
+                           ((status == 301 || status == 302) && spec_.method == "POST");
+        if (toGet) {
+            spec_.method = "GET";
+            spec_.body.reset();
+            static const QList<QByteArray> kBodyHeaders = {"content-type", "content-length",
+                                                           "content-encoding", "content-language",
+                                                           "content-location"};
+            spec_.headers.removeIf(
+                [](const auto& header) { return kBodyHeaders.contains(header.first.toLower()); });
+        }
+        if (originOf(target) != originOf(spec_.url)) {
+            spec_.headers.removeIf(
+                [](const auto& header) { return header.first.toLower() == "authorization"; });
+        }
+        spec_.url = target;
+        QNetworkReply* previous = reply_;
+        sendHop();
+        previous->deleteLater();
+    }
+
+    static QString originOf(const QUrl& url) {
+        return url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') +
+               QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
     }
 
     void onFinished() {
@@ -262,11 +306,17 @@ private:
         if (!failure_.isEmpty()) {
             return;
         }
-        markHead();
+        const int hop = redirects_;
+        onMetaData();
+        if (redirects_ != hop || !failure_.isEmpty()) {
+            return;  // a redirect was followed (or refused) instead
+        }
         if (!headReady_) {
-            fail(reply_->error() == QNetworkReply::TooManyRedirectsError
-                     ? QStringLiteral("Too many redirects")
-                     : reply_->errorString());
+            const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            fail(reply_->error() != QNetworkReply::NoError
+                     ? reply_->errorString()
+                     : QStringLiteral("The server answered no final status (%1)")
+                           .arg(status.isValid() ? status.toInt() : 0));
             return;
         }
         // An HTTP error status still has a readable body; only a broken transfer fails it.
@@ -283,6 +333,9 @@ private:
         if (!failure_.isEmpty()) {
             std::exchange(readWaiter_, {})(Answer::error(failure_));
             end();
+            return;
+        }
+        if (!headReady_) {
             return;
         }
         if (reply_->bytesAvailable() > 0) {
@@ -309,7 +362,7 @@ private:
             return;
         }
         failure_ = message;
-        if (!finished_) {
+        if (reply_ != nullptr && !reply_->isFinished()) {
             reply_->abort();
         }
         const auto waiters = std::exchange(sendWaiters_, {});
@@ -337,9 +390,11 @@ private:
     }
 
     qint64 rid_;
+    FetchSpec spec_;
     const UrlScope& scope_;
+    QNetworkAccessManager* network_;
     QNetworkReply* reply_ = nullptr;
-    bool followRedirects_ = true;
+    int redirects_ = 0;
     bool headReady_ = false;
     bool finished_ = false;
     bool cancelled_ = false;
@@ -350,10 +405,26 @@ private:
     Responder readWaiter_;
 };
 
-HttpFacility::HttpFacility(UrlScope scope, QObject* parent)
-    : QObject(parent), scope_(std::move(scope)), network_(new QNetworkAccessManager(this)) {
+namespace {
+
+HttpFacility::Clock steadyClock() {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
+}
+
+}  // namespace
+
+HttpFacility::HttpFacility(UrlScope scope, QObject* parent, Clock clock)
+    : QObject(parent),
+      scope_(std::move(scope)),
+      clock_(clock ? std::move(clock) : steadyClock()),
+      network_(new QNetworkAccessManager(this)) {
     // Requests go straight to their host unless a fetch names a proxy.
     network_->setProxy(QNetworkProxy::NoProxy);
+    auto* sweep = new QTimer(this);
+    connect(sweep, &QTimer::timeout, this, &HttpFacility::dropIdleRequests);
+    sweep->start(static_cast<int>(kIdleLimitMs / 4));
 }
 
 HttpFacility::~HttpFacility() = default;
@@ -395,7 +466,7 @@ void HttpFacility::registerOperations(bridge::CommandRouter& router) {
 
 void HttpFacility::fetch(const QJsonObject& args, const Responder& respond) {
     QString error;
-    const auto spec = parseFetchArguments(args, &error);
+    auto spec = parseFetchArguments(args, &error);
     if (!spec) {
         respond(Answer::error(error));
         return;
@@ -407,13 +478,14 @@ void HttpFacility::fetch(const QJsonObject& args, const Responder& respond) {
                               .arg(spec->url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded))));
         return;
     }
-    if (requests_.size() >= kMaxOpenRequests) {
+    if (requests_.size() >= kMaxOpenRequests && !makeRoom()) {
         respond(Answer::error(QStringLiteral("Too many open requests")));
         return;
     }
     const qint64 rid = nextRid_++;
-    auto* request = new FetchRequest(rid, *spec, scope_, network_, this);
+    auto* request = new FetchRequest(rid, std::move(*spec), scope_, network_, this);
     request->onEnded = [this, rid] { forget(rid); };
+    request->lastUsed = clock_();
     requests_.insert(rid, request);
     respond(Answer::result(QJsonObject{{QStringLiteral("rid"), rid}}));
 }
@@ -430,8 +502,56 @@ FetchRequest* HttpFacility::requestFor(const QJsonObject& args, const Responder&
     FetchRequest* request = requests_.value(*rid);
     if (request == nullptr) {
         respond(Answer::error(QStringLiteral("No open request with id %1").arg(*rid)));
+        return nullptr;
     }
+    request->lastUsed = clock_();
     return request;
+}
+
+// Ends the open request that was left alone the longest; false when every one is in use.
+bool HttpFacility::makeRoom() {
+    FetchRequest* oldest = nullptr;
+    qint64 oldestRid = 0;
+    for (auto it = requests_.cbegin(); it != requests_.cend(); ++it) {
+        if (!it.value()->waiting() &&
+            (oldest == nullptr || it.value()->lastUsed < oldest->lastUsed)) {
+            oldest = it.value();
+            oldestRid = it.key();
+        }
+    }
+    if (oldest == nullptr) {
+        return false;
+    }
+    drop(oldestRid);
+    return true;
+}
+
+void HttpFacility::dropIdleRequests() {
+    const qint64 now = clock_();
+    QList<qint64> idle;
+    for (auto it = requests_.cbegin(); it != requests_.cend(); ++it) {
+        if (it.value()->waiting()) {
+            // A call of the page is waiting: the request is in use, and its idle time starts
+            // again once that call is answered.
+            it.value()->lastUsed = now;
+        } else if (now - it.value()->lastUsed >= kIdleLimitMs) {
+            idle << it.key();
+        }
+    }
+    for (const qint64 rid : idle) {
+        drop(rid);
+    }
+}
+
+void HttpFacility::drop(qint64 rid) {
+    if (!droppedOnce_) {
+        droppedOnce_ = true;
+        qCInfo(appLib).noquote() << "http: ending requests whose answers the page left unread";
+    }
+    if (FetchRequest* request = requests_.value(rid)) {
+        request->cancel();
+    }
+    forget(rid);
 }
 
 void HttpFacility::forget(qint64 rid) {
