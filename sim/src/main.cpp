@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 
-#include "app/SimApp.h"
+#include "app/sim_app.h"
 
 int main(int argc, char** argv) {
     // Pictures are drawn with QPainter; no display is needed.

@@ -1,7 +1,7 @@
 // The HTTP/1.1 server: keep-alive and pipelining, held answers, limits, CORS, fault injection,
 // log redaction and the WebSocket hand-over, over real loopback sockets.
 
-#include "http/HttpServer.h"
+#include "http/http_server.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "hub/EngineIoCodec.h"
-#include "hub/SocketIoCodec.h"
+#include "hub/engine_io_codec.h"
+#include "hub/socket_io_codec.h"
 
 using namespace sim::hub;
 

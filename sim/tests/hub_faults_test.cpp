@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "hub/HubFaults.h"
+#include "hub/hub_faults.h"
 
 using sim::hub::HubFaults;
 

@@ -4,7 +4,7 @@
 
 #include <QJsonObject>
 
-#include "hub/LeaseRules.h"
+#include "hub/lease_rules.h"
 
 using namespace sim::hub;
 

@@ -1,4 +1,4 @@
-#include "world/Jwt.h"
+#include "world/jwt.h"
 
 #include <gtest/gtest.h>
 

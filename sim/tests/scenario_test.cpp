@@ -1,15 +1,15 @@
 // Scenario files: every mistake is reported with the JSON path of the bad member, and the
 // built-in demo holds what the demo and the tests rely on.
 
-#include "scenario/Scenario.h"
+#include "scenario/scenario.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 
-#include "world/DeckConfig.h"
-#include "world/ServiceTime.h"
-#include "world/World.h"
+#include "world/deck_config.h"
+#include "world/service_time.h"
+#include "world/world.h"
 
 using namespace sim::world;
 

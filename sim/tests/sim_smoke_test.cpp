@@ -9,7 +9,7 @@
 #include <QUrlQuery>
 
 #include "sim_test_http.h"
-#include "world/ServiceTime.h"
+#include "world/service_time.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <cmath>
 
-#include "media/CameraControl.h"
-#include "media/SyntheticCamera.h"
+#include "media/camera_control.h"
+#include "media/synthetic_camera.h"
 
 using namespace sim::media;
 using sim::skerrit::Yard;

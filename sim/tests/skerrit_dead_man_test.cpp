@@ -6,8 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "skerrit/DeadMan.h"
-#include "skerrit/SimulatedSkerrit.h"
+#include "skerrit/dead_man.h"
+#include "skerrit/simulated_skerrit.h"
 
 using namespace sim::skerrit;
 

@@ -7,8 +7,8 @@
 #include <QJsonObject>
 #include <cmath>
 
-#include "skerrit/SkerritPhysics.h"
-#include "skerrit/TelemetryFormat.h"
+#include "skerrit/skerrit_physics.h"
+#include "skerrit/telemetry_format.h"
 
 using namespace sim::skerrit;
 

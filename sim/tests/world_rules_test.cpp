@@ -7,9 +7,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "scenario/Scenario.h"
-#include "world/ServiceTime.h"
-#include "world/World.h"
+#include "scenario/scenario.h"
+#include "world/service_time.h"
+#include "world/world.h"
 
 using namespace sim::world;
 

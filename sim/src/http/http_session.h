@@ -1,0 +1,48 @@
+#pragma once
+
+// One HTTP/1.1 connection of HttpServer. Requests are read one at a time: the next request is
+// not parsed before the current one has been answered, so pipelined requests keep their order
+// and a held long-poll answer blocks only its own connection. Parsing peeks at the socket until
+// a request is complete, so that a WebSocket upgrade can be handed over with its bytes unread.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+#include "http/http_message.h"
+
+class QTcpSocket;
+
+namespace sim::http {
+
+class HttpServer;
+class HttpResponder;
+
+class HttpSession : public QObject {
+    Q_OBJECT
+public:
+    HttpSession(QTcpSocket* socket, HttpServer* server);
+    ~HttpSession() override;
+
+private:
+    friend class HttpResponder;
+    void processInput();
+    void send(HttpResponder* responder, HttpResponse response);
+    void drop(HttpResponder* responder);
+    // Answers a request that could not be read and closes the connection afterwards.
+    void fail(int status, const QString& message, const HttpRequest& partial);
+    void closeConnection();
+    void armTimer();
+
+    QTcpSocket* m_socket;
+    HttpServer* m_server;
+    std::shared_ptr<HttpResponder> m_current;
+    QElapsedTimer m_started;
+    QTimer m_timer;
+    bool m_closeAfterAnswer = false;
+    bool m_closing = false;
+    bool m_processScheduled = false;
+};
+
+}  // namespace sim::http

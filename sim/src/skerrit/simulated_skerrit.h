@@ -1,0 +1,108 @@
+#pragma once
+
+// One simulated Skerrit: its hardware profiles, drive and accessory state, physics, dead man,
+// camera settings and telemetry. Pure code stepped by its owner with an explicit dt and the
+// service time; the hub owns the timers.
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+#include <random>
+
+#include "media/camera_control.h"
+#include "skerrit/actuators.h"
+#include "skerrit/dead_man.h"
+#include "skerrit/skerrit_physics.h"
+#include "skerrit/telemetry_format.h"
+
+namespace sim::skerrit {
+
+struct CommandOutcome {
+    bool success = true;
+    QString error;  // upper case, as the cockpit shows it ("UNKNOWN PROFILE")
+
+    static CommandOutcome ok() { return {}; }
+    static CommandOutcome refused(QString why) { return {false, std::move(why)}; }
+};
+
+// A profile_command as received: enabled and value are optional on the wire.
+struct ProfileCommand {
+    QString profileId;
+    std::optional<bool> enabled;
+    std::optional<double> value;
+};
+
+class SimulatedSkerrit {
+public:
+    SimulatedSkerrit(QString id, TelemetryStyle style, SkerritState initial, quint32 seed,
+                     SkerritSpec spec = {});
+
+    const QString& id() const { return m_id; }
+    TelemetryStyle telemetryStyle() const { return m_style; }
+    void setTelemetryStyle(TelemetryStyle style) { m_style = style; }
+
+    // The active hardware profile list (the rules the hub announces).
+    void setProfiles(const QJsonArray& rules);
+    const QJsonArray& profiles() const { return m_rules; }
+
+    // Runs a profile_command from `cockpit` at service time nowMs. Switching something on needs
+    // live control; switching off is always allowed to the controlling cockpit.
+    CommandOutcome apply(const QString& cockpit, const ProfileCommand& command, qint64 nowMs);
+
+    // Camera command from `cockpit`; starting the stream needs live control.
+    CommandOutcome applyCamera(const QString& cockpit, const QString& event, const QString& payload,
+                               qint64 nowMs);
+
+    // Advances physics and timed outputs by dt seconds; returns a dead-man stop if the lease
+    // lapsed at nowMs.
+    std::optional<StopCause> step(double dt, qint64 nowMs, const Yard& yard);
+
+    // Stops the drive at once: all directions off, brake held until the Skerrit stands.
+    void emergencyStop();
+
+    DeadMan& deadMan() { return m_deadMan; }
+    const DeadMan& deadMan() const { return m_deadMan; }
+    // Stop events that `apply` detected (the stop sequence); taken by the caller.
+    std::optional<StopCause> takePendingStop();
+
+    const SkerritState& state() const { return m_state; }
+    SkerritState& state() { return m_state; }
+    const SkerritSpec& spec() const { return m_spec; }
+    const DriveInputs& inputs() const { return m_inputs; }
+    const Accessories& accessories() const { return m_accessories; }
+    QStringList activeOutputs() const;
+    media::CameraSettings& camera() { return m_camera; }
+    const media::CameraSettings& camera() const { return m_camera; }
+
+    TelemetryReadings readings(std::optional<double> streamFps = std::nullopt) const;
+    // The next telemetry message (sequence number advances by one each call).
+    QJsonObject nextTelemetry(std::optional<double> streamFps = std::nullopt);
+    qint64 lastSeq() const { return m_seq; }
+
+    // A JSON summary for the control endpoint.
+    QJsonObject describe(qint64 nowMs) const;
+
+private:
+    CommandOutcome applyDrive(const QString& cockpit, const Actuator& a, bool on, double power,
+                              qint64 nowMs);
+
+    QString m_id;
+    TelemetryStyle m_style;
+    SkerritSpec m_spec;
+    SkerritState m_state;
+    DriveInputs m_inputs;
+    Accessories m_accessories;
+    bool m_holdBrakeUntilStill = false;
+    QJsonArray m_rules;
+    QHash<QString, Actuator> m_actuators;             // by profile id
+    QHash<QString, std::optional<qint64>> m_outputs;  // active outputs -> switch-off time
+    DeadMan m_deadMan;
+    std::optional<StopCause> m_pendingStop;
+    media::CameraSettings m_camera;
+    std::mt19937 m_rng;
+    qint64 m_seq = 0;
+};
+
+}  // namespace sim::skerrit

@@ -1,0 +1,353 @@
+#include "world/world.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUuid>
+#include <algorithm>
+
+#include "world/service_time.h"
+
+namespace sim::world {
+
+QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+
+qint64 ServiceClock::nowMs() const {
+    return (m_fixed ? *m_fixed : QDateTime::currentMSecsSinceEpoch()) + m_shiftMs;
+}
+
+QJsonValue DeckSetup::toWire() const {
+    if (!saved()) return QJsonValue::Null;
+    QJsonObject wire = config;
+    wire.insert("revision", revision);
+    wire.insert("updated_at", isoUtc(updatedAt));
+    return wire;
+}
+
+namespace {
+bool isZeroAmount(const QString& amount) {
+    static const QRegularExpression re(QStringLiteral("^0(?:\\.0+)?$"));
+    return re.match(amount).hasMatch();
+}
+}  // namespace
+
+bool Lease::isFree() const { return isZeroAmount(amountEur); }
+
+bool Lease::isCurrent(qint64 now) const {
+    return deviceKind == QLatin1String("skerrit") && status == QLatin1String("active") &&
+           startedAt && expiresAt && *startedAt<*expiresAt&& * expiresAt> now;
+}
+
+World::World(QByteArray signingKey, QObject* parent)
+    : QObject(parent), m_signer(std::move(signingKey)) {}
+
+void World::shiftClock(qint64 shiftMs) {
+    m_clock.setShiftMs(shiftMs);
+    emit clockShifted(shiftMs);
+}
+
+const Operator* World::findOperator(const QString& subject) const {
+    for (const Operator& o : m_operators)
+        if (o.subject == subject) return &o;
+    return nullptr;
+}
+
+Skerrit* World::findSkerrit(const QString& id) {
+    for (Skerrit& s : m_skerrits)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+const Skerrit* World::findSkerrit(const QString& id) const {
+    return const_cast<World*>(this)->findSkerrit(id);
+}
+
+// ---- tokens ---------------------------------------------------------------------------------
+
+QByteArray World::issueToken(const QString& subject, std::optional<int> lifetimeSeconds) {
+    const Operator* op = findOperator(subject);
+    const qint64 now = nowMs() / 1000;
+    QJsonObject claims{{"iat", now},
+                       {"exp", now + lifetimeSeconds.value_or(tokenLifetimeSeconds)},
+                       {"jti", newUuid()}};
+    claims.insert(op && op->subjectAsSupertokensId ? "supertokens_id" : "sub", subject);
+    if (op) {
+        if (!op->name.isEmpty()) claims.insert("name", op->name);
+        if (!op->email.isEmpty()) claims.insert("email", op->email);
+    }
+    return m_signer.sign(claims);
+}
+
+QByteArray World::issueToken(const QJsonObject& claims) { return m_signer.sign(claims); }
+
+AuthResult World::authenticate(const QByteArray& token) const {
+    AuthResult result;
+    result.status = 401;
+    if (token.isEmpty()) {
+        result.message = QStringLiteral("A bearer token is required.");
+        return result;
+    }
+    QJsonObject claims;
+    switch (m_signer.verify(token, nowMs() / 1000, &claims)) {
+        case JwtSigner::Check::Valid:
+            break;
+        case JwtSigner::Check::Expired:
+            result.message = QStringLiteral("The session has expired.");
+            return result;
+        case JwtSigner::Check::NotYetValid:
+        case JwtSigner::Check::Malformed:
+        case JwtSigner::Check::BadSignature:
+            result.message = QStringLiteral("The session token is not valid.");
+            return result;
+    }
+    if (!claims.value("exp").isDouble()) {
+        result.message = QStringLiteral("The session token has no expiry.");
+        return result;
+    }
+    const QString jti = claims.value("jti").toString();
+    if (!jti.isEmpty() && m_revoked.contains(jti)) {
+        result.message = QStringLiteral("The session was revoked.");
+        return result;
+    }
+    if (!jti.isEmpty() && m_expired.contains(jti)) {
+        result.message = QStringLiteral("The session has expired.");
+        return result;
+    }
+    const QJsonValue st = claims.value("supertokens_id");
+    const QString subject = st.isUndefined() ? claims.value("sub").toString() : st.toString();
+    const Operator* op = findOperator(subject);
+    if (subject.isEmpty() || !op) {
+        result.message = QStringLiteral("The session names no known operator.");
+        return result;
+    }
+    result.subject = subject;
+    result.claims = claims;
+    if (op->suspended) {
+        result.status = 403;
+        result.message = QStringLiteral("This operator account is suspended.");
+        return result;
+    }
+    result.status = 0;
+    return result;
+}
+
+bool World::revokeToken(const QByteArray& token, bool asExpired) {
+    QJsonObject claims;
+    const auto check = m_signer.verify(token, 0, &claims);  // 0: do not judge expiry here
+    if (check != JwtSigner::Check::Valid && check != JwtSigner::Check::NotYetValid) return false;
+    const QString jti = claims.value("jti").toString();
+    if (jti.isEmpty()) return false;
+    (asExpired ? m_expired : m_revoked).insert(jti);
+    emit tokenRevoked(jti);
+    return true;
+}
+
+// ---- presence -------------------------------------------------------------------------------
+
+bool World::setPresence(const QString& skerritId, const QString& presence) {
+    Skerrit* s = findSkerrit(skerritId);
+    if (!s) return false;
+    if (s->presence == presence) return true;
+    s->presence = presence;
+    emit presenceChanged(skerritId, presence);
+    return true;
+}
+
+// ---- leases and schedules -------------------------------------------------------------------
+
+QVector<Lease> World::leasesOf(const QString& subject) const {
+    QVector<Lease> out;
+    for (const Lease& l : m_leases)
+        if (l.holder == subject) out.append(l);
+    return out;
+}
+
+std::optional<Lease> World::activeLease(const QString& subject, const QString& skerritId) const {
+    const qint64 now = nowMs();
+    for (const Lease& l : m_leases) {
+        if (l.holder == subject && l.deviceId == skerritId && l.isCurrent(now) &&
+            *l.startedAt <= now)
+            return l;
+    }
+    return std::nullopt;
+}
+
+QVector<Slot> World::slotsOfWeek(const Skerrit& skerrit, const QDate& monday) const {
+    QVector<Slot> out;
+    if (!skerrit.schedule.present) return out;
+    for (int d = 0; d < 7; ++d) {
+        const QDate date = monday.addDays(d);
+        QVector<Slot> day;
+        for (const SlotRule& rule : skerrit.schedule.rules) {
+            if (!rule.weekdays.isEmpty() && !rule.weekdays.contains(date.dayOfWeek())) continue;
+            Slot s;
+            s.id = QStringLiteral("slot-%1").arg(formatClock(rule.startMinute).remove(':'));
+            s.date = date;
+            s.startMinute = rule.startMinute;
+            s.endMinute = rule.endMinute;
+            s.price = rule.price;
+            s.disabled = rule.disabled;
+            day.append(s);
+        }
+        for (const ExplicitSlot& e : skerrit.schedule.extraSlots) {
+            if (e.date != date) continue;
+            Slot s;
+            s.id = e.id;
+            s.date = date;
+            s.startMinute = e.startMinute;
+            s.endMinute = e.endMinute;
+            s.price = e.price;
+            s.disabled = e.disabled;
+            // An explicit slot replaces a repeating one with the same id on its date.
+            day.erase(
+                std::remove_if(day.begin(), day.end(), [&](const Slot& x) { return x.id == s.id; }),
+                day.end());
+            day.append(s);
+        }
+        for (Slot& s : day) {
+            s.startMs = serviceInstant(date, s.startMinute);
+            s.endMs = serviceInstant(date, s.endMinute);
+            for (const Lease& l : m_leases) {
+                if (l.deviceId == skerrit.id && l.slotId == s.id && l.slotDate == date &&
+                    (l.status == QLatin1String("active") || l.status == QLatin1String("pending"))) {
+                    s.leaseId = l.leaseId;
+                    s.holder = l.holder;
+                }
+            }
+        }
+        std::sort(day.begin(), day.end(),
+                  [](const Slot& a, const Slot& b) { return a.startMinute < b.startMinute; });
+        out += day;
+    }
+    return out;
+}
+
+World::BookingResult World::book(const QString& subject, const BookingRequest& request) {
+    BookingResult r;
+    const auto refuse = [&r](int status, const char* code, const QString& message) {
+        r.status = status;
+        r.code = QLatin1String(code);
+        r.message = message;
+        return r;
+    };
+    const Skerrit* skerrit = findSkerrit(request.skerritId);
+    if (!skerrit || !skerrit->schedule.present)
+        return refuse(404, "not_found", QStringLiteral("This Skerrit takes no bookings."));
+    const QDate date = QDate::fromString(request.slotDate, Qt::ISODate);
+    const auto start = parseClock(request.startTime);
+    const auto end = parseClock(request.endTime);
+    static const QRegularExpression dateRe(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (request.slotId.isEmpty() || !dateRe.match(request.slotDate).hasMatch() || !date.isValid() ||
+        !start || !end)
+        return refuse(400, "invalid_request",
+                      QStringLiteral("slotId, slotDate (YYYY-MM-DD), startTime and endTime "
+                                     "(HH:MM) are required."));
+    static const QRegularExpression amountRe(QStringLiteral("^(0|[1-9]\\d*)(\\.\\d+)?$"));
+    if (!amountRe.match(request.priceEur).hasMatch())
+        return refuse(400, "invalid_request", QStringLiteral("priceEur must be a decimal amount."));
+    if (!skerrit->schedule.allowLeasing)
+        return refuse(409, "leasing_closed", QStringLiteral("This Skerrit takes no bookings now."));
+
+    const QVector<Slot> week = slotsOfWeek(*skerrit, serviceWeekMonday(date));
+    const auto it = std::find_if(week.begin(), week.end(), [&](const Slot& s) {
+        return s.date == date && s.id == request.slotId;
+    });
+    if (it == week.end())
+        return refuse(404, "slot_not_found", QStringLiteral("There is no such slot."));
+    const Slot& slot = *it;
+    if (slot.startMinute != *start || slot.endMinute != *end)
+        return refuse(400, "slot_mismatch",
+                      QStringLiteral("The slot's times are %1 to %2.")
+                          .arg(formatClock(slot.startMinute), formatClock(slot.endMinute)));
+    if (slot.disabled)
+        return refuse(409, "slot_unavailable", QStringLiteral("The slot is not offered."));
+    if (!isZeroAmount(slot.price) || !isZeroAmount(request.priceEur))
+        return refuse(402, "payment_required",
+                      QStringLiteral("Only free slots can be booked here."));
+    const qint64 now = nowMs();
+    if (slot.startMs <= now)
+        return refuse(409, "slot_started", QStringLiteral("The slot has already begun."));
+    if (!slot.leaseId.isEmpty())
+        return refuse(409, "slot_taken", QStringLiteral("The slot is already booked."));
+    for (const Lease& l : m_leases) {
+        if (l.holder == subject && l.mode == QLatin1String("slot") && l.isCurrent(now))
+            return refuse(409, "already_reserved",
+                          QStringLiteral("You already have a reservation."));
+    }
+
+    Lease lease;
+    lease.leaseId = newUuid();
+    lease.deviceId = skerrit->id;
+    lease.holder = subject;
+    lease.mode = QStringLiteral("slot");
+    lease.status = QStringLiteral("active");
+    lease.amountEur = QStringLiteral("0");
+    lease.startedAt = slot.startMs;
+    lease.expiresAt = slot.endMs;
+    lease.slotId = slot.id;
+    lease.slotDate = slot.date;
+    m_leases.append(lease);
+    r.lease = lease;
+    emit leasesChanged();
+    return r;
+}
+
+// ---- deck setups ----------------------------------------------------------------------------
+
+bool World::canOpenSetup(const QString& subject, const Skerrit& skerrit) const {
+    const QStringList roles = skerrit.access.value(subject).roles;
+    if (roles.contains("operator") || roles.contains("registrar")) return true;
+    if (skerrit.editors.contains(subject)) return true;
+    return activeLease(subject, skerrit.id).has_value();
+}
+
+bool World::canEditSetup(const QString& subject, const Skerrit& skerrit) const {
+    if (skerrit.editors.contains(subject)) return true;
+    return skerrit.renterMayEdit && activeLease(subject, skerrit.id).has_value();
+}
+
+World::SaveResult World::saveDeckSetup(const QString& skerritId, const QString& subject,
+                                       int baseRevision, const QJsonObject& config) {
+    Skerrit* s = findSkerrit(skerritId);
+    if (!s)
+        return {404, QStringLiteral("Welkard has no Control Deck setup service for this Skerrit.")};
+    if (!canEditSetup(subject, *s))
+        return {403, QStringLiteral("Only the Skerrit's setup editors can change this setup.")};
+    if (baseRevision != s->setup.revision)
+        return {409, QStringLiteral("The setup was changed on another client (revision %1).")
+                         .arg(s->setup.revision)};
+    s->setup.revision += 1;
+    s->setup.config = config;
+    s->setup.updatedAt = nowMs();
+    s->setup.updatedBy = subject;
+    emit deckSetupChanged(skerritId, s->setup.revision);
+    return {};
+}
+
+// ---- images ---------------------------------------------------------------------------------
+
+QJsonObject World::signedImage(const QString& objectPath) const {
+    const qint64 expMs = (nowMs() / 1000 + imageLifetimeSeconds) * 1000;
+    const QString exp = QString::number(expMs / 1000);
+    const QByteArray sig = m_signer.mac("storage\n" + objectPath.toUtf8() + '\n' + exp.toLatin1());
+    return {{"url", QStringLiteral("%1/storage/%2?exp=%3&sig=%4")
+                        .arg(m_imageOrigin, objectPath, exp, QString::fromLatin1(sig))},
+            {"expiresAt", isoUtc(expMs)}};
+}
+
+bool World::checkImageSignature(const QString& objectPath, const QString& exp, const QString& sig,
+                                QString* why) const {
+    bool ok = false;
+    const qint64 expSeconds = exp.toLongLong(&ok);
+    const QByteArray want = m_signer.mac("storage\n" + objectPath.toUtf8() + '\n' + exp.toLatin1());
+    if (!ok || sig.isEmpty() || !constantTimeEquals(want, sig.toLatin1())) {
+        *why = QStringLiteral("The link's signature is not valid.");
+        return false;
+    }
+    if (expSeconds * 1000 <= nowMs()) {
+        *why = QStringLiteral("The link has expired.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sim::world
