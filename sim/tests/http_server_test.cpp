@@ -55,29 +55,29 @@ struct RawClient {
 class HttpServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.setRequestLogging(false);
-        server.route("GET", "/echo/{name}", [](const HttpRequest& req, const ResponderPtr& r) {
+        server_.setRequestLogging(false);
+        server_.route("GET", "/echo/{name}", [](const HttpRequest& req, const ResponderPtr& r) {
             r->respond(HttpResponse::text(200, "hello " + req.params.value("name").toUtf8() + "!"));
         });
-        server.route("POST", "/body", [](const HttpRequest& req, const ResponderPtr& r) {
+        server_.route("POST", "/body", [](const HttpRequest& req, const ResponderPtr& r) {
             r->respond(HttpResponse::text(200, req.body + "!"));
         });
-        server.route("GET", "/held", [this](const HttpRequest&, const ResponderPtr& r) {
-            held = r;
-            r->onClosed([this] { heldClosed = true; });
+        server_.route("GET", "/held", [this](const HttpRequest&, const ResponderPtr& r) {
+            held_ = r;
+            r->onClosed([this] { heldClosed_ = true; });
         });
-        server.routePrefix("/files", [](const HttpRequest& req, const ResponderPtr& r) {
+        server_.routePrefix("/files", [](const HttpRequest& req, const ResponderPtr& r) {
             r->respond(HttpResponse::text(200, req.path.toUtf8() + "!"));
         });
         QString error;
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
+        ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
     }
     QUrl url(const QString& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(path));
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.port()).arg(path));
     }
-    HttpServer server;
-    ResponderPtr held;
-    bool heldClosed = false;
+    HttpServer server_;
+    ResponderPtr held_;
+    bool heldClosed_ = false;
 };
 
 TEST_F(HttpServerTest, RefusesToListenBeyondLoopback) {
@@ -99,7 +99,7 @@ TEST_F(HttpServerTest, RoutesPatternsPrefixesAndWrongMethods) {
 }
 
 TEST_F(HttpServerTest, KeepsConnectionsAliveAndAnswersPipelinedRequestsInOrder) {
-    RawClient client(server.port());
+    RawClient client(server_.port());
     client.send(
         "GET /echo/one HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
         "POST /body HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nabcde"
@@ -111,7 +111,7 @@ TEST_F(HttpServerTest, KeepsConnectionsAliveAndAnswersPipelinedRequestsInOrder) 
     EXPECT_TRUE(one > 0 && two > one && three > two) << client.received.toStdString();
     EXPECT_EQ(client.received.count("Connection: keep-alive"), 3);
     EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(server.sessionCount(), 1);
+    EXPECT_EQ(server_.sessionCount(), 1);
 
     client.send("GET /echo/last HTTP/1.1\r\nConnection: close\r\n\r\n");
     ASSERT_TRUE(client.waitClosed());
@@ -119,30 +119,30 @@ TEST_F(HttpServerTest, KeepsConnectionsAliveAndAnswersPipelinedRequestsInOrder) 
 }
 
 TEST_F(HttpServerTest, AHeldAnswerIsSentLaterAndItsCloseIsNoticed) {
-    RawClient client(server.port());
+    RawClient client(server_.port());
     client.send("GET /held HTTP/1.1\r\n\r\nGET /echo/after HTTP/1.1\r\n\r\n");
-    ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return held_ != nullptr; }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(client.answers(), 0) << "the pipelined request waits for the held one";
-    ASSERT_TRUE(held->isOpen());
-    held->respond(HttpResponse::text(200, "late!"));
-    EXPECT_FALSE(held->isOpen());
+    ASSERT_TRUE(held_->isOpen());
+    held_->respond(HttpResponse::text(200, "late!"));
+    EXPECT_FALSE(held_->isOpen());
     ASSERT_TRUE(client.waitAnswers(2));
     EXPECT_LT(client.received.indexOf("late!"), client.received.indexOf("hello after!"));
 
-    held.reset();
-    RawClient leaving(server.port());
+    held_.reset();
+    RawClient leaving(server_.port());
     leaving.send("GET /held HTTP/1.1\r\n\r\n");
-    ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return held_ != nullptr; }));
     leaving.socket.abort();
-    ASSERT_TRUE(waitFor([&] { return heldClosed; }));
-    EXPECT_FALSE(held->isOpen());
-    held->respond(HttpResponse::text(200, "nobody listens"));  // harmless
+    ASSERT_TRUE(waitFor([&] { return heldClosed_; }));
+    EXPECT_FALSE(held_->isOpen());
+    held_->respond(HttpResponse::text(200, "nobody listens"));  // harmless
 }
 
 TEST_F(HttpServerTest, OversizedOrUnreadableRequestsAreRefused) {
-    server.limits().maxBodyBytes = 16;
-    server.limits().maxHeaderBytes = 512;
+    server_.limits().maxBodyBytes = 16;
+    server_.limits().maxHeaderBytes = 512;
     struct Case {
         const char* what;
         QByteArray request;
@@ -158,7 +158,7 @@ TEST_F(HttpServerTest, OversizedOrUnreadableRequestsAreRefused) {
         {"folded header", "GET /echo/x HTTP/1.1\r\nX-A: 1\r\n  folded\r\n\r\n", "400"},
     };
     for (const Case& c : cases) {
-        RawClient client(server.port());
+        RawClient client(server_.port());
         client.send(c.request);
         ASSERT_TRUE(client.waitClosed()) << c.what;
         EXPECT_TRUE(client.received.startsWith("HTTP/1.1 " + QByteArray(c.status)))
@@ -168,8 +168,8 @@ TEST_F(HttpServerTest, OversizedOrUnreadableRequestsAreRefused) {
 }
 
 TEST_F(HttpServerTest, AnIncompleteRequestTimesOut) {
-    server.limits().requestTimeoutMs = 200;
-    RawClient client(server.port());
+    server_.limits().requestTimeoutMs = 200;
+    RawClient client(server_.port());
     client.send("GET /echo/x HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     ASSERT_TRUE(client.waitClosed(3000));
     EXPECT_TRUE(client.received.startsWith("HTTP/1.1 408"));
@@ -189,7 +189,7 @@ TEST_F(HttpServerTest, AnswersLoopbackHostNamesOnly) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HttpServer::isLoopbackHost(c.host), c.served) << c.host;
-        RawClient client(server.port());
+        RawClient client(server_.port());
         client.send("GET /echo/x HTTP/1.1\r\nHost: " + QByteArray(c.host) +
                     "\r\nConnection: close\r\n\r\n");
         ASSERT_TRUE(client.waitClosed()) << c.host;
@@ -235,11 +235,11 @@ TEST_F(HttpServerTest, CorsAnswersNameLoopbackOriginsOnly) {
 
 TEST_F(HttpServerTest, InjectedFaultsReplaceDelayOrDropAnswers) {
     QString error;
-    server.faults().add(*FaultRule::fromSpec("GET /echo/a status=503,times=1", &error));
+    server_.faults().add(*FaultRule::fromSpec("GET /echo/a status=503,times=1", &error));
     EXPECT_EQ(simtest::call("GET", url("/echo/a")).status, 503);
     EXPECT_EQ(simtest::call("GET", url("/echo/a")).status, 200) << "times=1 is used up";
 
-    server.faults().add(
+    server_.faults().add(
         *FaultRule::fromJson(QJsonObject{{"path", "/echo/m*"}, {"malformed", true}}, &error));
     const auto malformed = simtest::call("GET", url("/echo/mx"));
     EXPECT_EQ(malformed.status, 200);
@@ -247,19 +247,19 @@ TEST_F(HttpServerTest, InjectedFaultsReplaceDelayOrDropAnswers) {
     QJsonDocument::fromJson(malformed.body, &parse);
     EXPECT_NE(parse.error, QJsonParseError::NoError);
 
-    server.faults().add(
+    server_.faults().add(
         *FaultRule::fromJson(QJsonObject{{"path", "/echo/d"}, {"drop", true}}, &error));
     const auto dropped = simtest::call("GET", url("/echo/d"));
     EXPECT_EQ(dropped.status, 0);
     EXPECT_NE(dropped.error, QNetworkReply::NoError);
 
-    const int id = server.faults().add(*FaultRule::fromJson(
+    const int id = server_.faults().add(*FaultRule::fromJson(
         QJsonObject{{"method", "get"}, {"path", "/echo/slow"}, {"delay_ms", 300}}, &error));
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(simtest::call("GET", url("/echo/slow")).body, "hello slow!");
     EXPECT_GE(t.elapsed(), 300);
-    EXPECT_TRUE(server.faults().remove(id));
+    EXPECT_TRUE(server_.faults().remove(id));
 
     struct Bad {
         QJsonObject rule;
@@ -290,7 +290,7 @@ TEST_F(HttpServerTest, LogLinesHideSecrets) {
 
     QList<int> statuses;
     QObject::connect(
-        &server, &HttpServer::requestCompleted,
+        &server_, &HttpServer::requestCompleted,
         [&statuses](const QByteArray&, const QString&, int status, qint64) { statuses << status; });
     simtest::call("GET", url("/echo/x"));
     simtest::call("GET", url("/nothing"));
@@ -300,7 +300,7 @@ TEST_F(HttpServerTest, LogLinesHideSecrets) {
 TEST_F(HttpServerTest, HandsWebSocketUpgradesOverOnTheSamePort) {
     QWebSocket* accepted = nullptr;
     QString acceptedPath;
-    server.setWebSocketHandler("/socket.io/", [&](QWebSocket* ws, const HttpRequest& req) {
+    server_.setWebSocketHandler("/socket.io/", [&](QWebSocket* ws, const HttpRequest& req) {
         accepted = ws;
         acceptedPath = req.path + '?' + req.query.toString();
         QObject::connect(ws, &QWebSocket::textMessageReceived, ws,
@@ -311,7 +311,7 @@ TEST_F(HttpServerTest, HandsWebSocketUpgradesOverOnTheSamePort) {
     QObject::connect(&client, &QWebSocket::textMessageReceived,
                      [&received](const QString& m) { received = m; });
     client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/socket.io/?EIO=4&transport=websocket")
-                         .arg(server.port())));
+                         .arg(server_.port())));
     ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
     ASSERT_TRUE(waitFor([&] { return accepted != nullptr; }));
     EXPECT_EQ(acceptedPath, "/socket.io/?EIO=4&transport=websocket");

@@ -19,21 +19,21 @@ using simtest::call;
 class SimProcess {
 public:
     bool start(const QStringList& extraArgs, QString* error) {
-        m_process.setProgram(QStringLiteral(TAVRUNE_SIM_EXECUTABLE));
-        m_process.setArguments(QStringList{"--listen", "127.0.0.1:0", "--quiet"} + extraArgs);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted(10'000)) {
-            *error = m_process.errorString();
+        process_.setProgram(QStringLiteral(TAVRUNE_SIM_EXECUTABLE));
+        process_.setArguments(QStringList{"--listen", "127.0.0.1:0", "--quiet"} + extraArgs);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start();
+        if (!process_.waitForStarted(10'000)) {
+            *error = process_.errorString();
             return false;
         }
         QByteArray out;
         while (!out.contains('\n')) {
-            if (!m_process.waitForReadyRead(15'000)) {
-                *error = "no ready line; stderr: " + m_process.readAllStandardError();
+            if (!process_.waitForReadyRead(15'000)) {
+                *error = "no ready line; stderr: " + process_.readAllStandardError();
                 return false;
             }
-            out += m_process.readAllStandardOutput();
+            out += process_.readAllStandardOutput();
         }
         const QByteArray line = out.left(out.indexOf('\n'));
         const QByteArray prefix = "tavrune-sim listening on ";
@@ -41,20 +41,20 @@ public:
             *error = "unexpected first line: " + line;
             return false;
         }
-        m_origin = QString::fromLatin1(line.mid(prefix.size()));
+        origin_ = QString::fromLatin1(line.mid(prefix.size()));
         return true;
     }
     ~SimProcess() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) m_process.kill();
-        m_process.waitForFinished(2000);
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(2000);
     }
-    QUrl url(const QString& pathAndQuery) const { return QUrl(m_origin + pathAndQuery); }
-    const QString& origin() const { return m_origin; }
+    QUrl url(const QString& pathAndQuery) const { return QUrl(origin_ + pathAndQuery); }
+    const QString& origin() const { return origin_; }
 
 private:
-    QProcess m_process;
-    QString m_origin;
+    QProcess process_;
+    QString origin_;
 };
 
 // Runs the program to its end and returns {exit code, stderr}.

@@ -50,11 +50,11 @@ const char* kScenario = R"({
 class WorldRules : public ::testing::Test {
 protected:
     void SetUp() override {
-        world.clock().setFixedNow(kNow);
+        world_.clock().setFixedNow(kNow);
         QString error;
-        ASSERT_TRUE(sim::scenario::loadScenario(kScenario, world, &error)) << error.toStdString();
+        ASSERT_TRUE(sim::scenario::loadScenario(kScenario, world_, &error)) << error.toStdString();
     }
-    World world{"world-rules-test-signing-key"};
+    World world_{"world-rules-test-signing-key"};
 };
 
 TEST(ServiceTime, DaysAndWeeksFollowUtcPlusSeven) {
@@ -83,9 +83,9 @@ TEST(ServiceTime, DaysAndWeeksFollowUtcPlusSeven) {
 TEST_F(WorldRules, AWindowStraddlingTwoServiceWeeksTakesEachSlotFromItsOwnWeek) {
     // Service now is Saturday 2030-01-05; seven days from today touch the weeks of 2029-12-31
     // and 2030-01-07. The 02:00 slot of Monday 2030-01-07 starts on Sunday in UTC.
-    const Skerrit& rig = *world.findSkerrit("SKR-R");
-    const QVector<Slot> first = world.slotsOfWeek(rig, QDate(2029, 12, 31));
-    const QVector<Slot> second = world.slotsOfWeek(rig, QDate(2030, 1, 7));
+    const Skerrit& rig = *world_.findSkerrit("SKR-R");
+    const QVector<Slot> first = world_.slotsOfWeek(rig, QDate(2029, 12, 31));
+    const QVector<Slot> second = world_.slotsOfWeek(rig, QDate(2030, 1, 7));
     const auto find = [](const QVector<Slot>& week, const QDate& date, const QString& id) {
         for (const Slot& s : week)
             if (s.date == date && s.id == id) return s;
@@ -153,18 +153,18 @@ TEST_F(WorldRules, BookingRefusalsCarryTheirStatus) {
          "invalid_request"},
     };
     for (const Case& c : cases) {
-        const auto result = world.book("op-a", c.request);
+        const auto result = world_.book("op-a", c.request);
         EXPECT_EQ(result.status, c.status) << c.what;
         EXPECT_EQ(result.code.toStdString(), c.code) << c.what;
     }
-    EXPECT_TRUE(world.leasesOf("op-a").isEmpty());
+    EXPECT_TRUE(world_.leasesOf("op-a").isEmpty());
 }
 
 TEST_F(WorldRules, ABookingLeasesTheSlotOnceAndAllowsOneReservation) {
     int changes = 0;
-    QObject::connect(&world, &World::leasesChanged, [&changes] { ++changes; });
+    QObject::connect(&world_, &World::leasesChanged, [&changes] { ++changes; });
     const World::BookingRequest slot{"SKR-R", "slot-1000", "2030-01-07", "10:00", "10:30", "0"};
-    const auto booked = world.book("op-a", slot);
+    const auto booked = world_.book("op-a", slot);
     ASSERT_EQ(booked.status, 0) << booked.message.toStdString();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(booked.lease.holder, "op-a");
@@ -173,94 +173,94 @@ TEST_F(WorldRules, ABookingLeasesTheSlotOnceAndAllowsOneReservation) {
     EXPECT_TRUE(booked.lease.isFree());
     EXPECT_TRUE(booked.lease.isCurrent(kNow));  // booked ahead: current until it ends
 
-    for (const Slot& s : world.slotsOfWeek(*world.findSkerrit("SKR-R"), QDate(2030, 1, 7)))
+    for (const Slot& s : world_.slotsOfWeek(*world_.findSkerrit("SKR-R"), QDate(2030, 1, 7)))
         if (s.id == "slot-1000" && s.date == QDate(2030, 1, 7)) EXPECT_EQ(s.holder, "op-a");
 
     // The same slot for someone else is taken; another slot for the same operator is a
     // second reservation.
-    EXPECT_EQ(world.book("op-b", slot).code, "slot_taken");
-    EXPECT_EQ(world.book("op-a", {"SKR-R", "slot-1000", "2030-01-08", "10:00", "10:30", "0"}).code,
+    EXPECT_EQ(world_.book("op-b", slot).code, "slot_taken");
+    EXPECT_EQ(world_.book("op-a", {"SKR-R", "slot-1000", "2030-01-08", "10:00", "10:30", "0"}).code,
               "already_reserved");
     // After the lease is over the operator may book again.
-    world.clock().setFixedNow(utc("2030-01-07T04:00:00Z"));
+    world_.clock().setFixedNow(utc("2030-01-07T04:00:00Z"));
     EXPECT_EQ(
-        world.book("op-a", {"SKR-R", "slot-1000", "2030-01-08", "10:00", "10:30", "0"}).status, 0);
-    EXPECT_EQ(world.leasesOf("op-a").size(), 2);
+        world_.book("op-a", {"SKR-R", "slot-1000", "2030-01-08", "10:00", "10:30", "0"}).status, 0);
+    EXPECT_EQ(world_.leasesOf("op-a").size(), 2);
 }
 
 TEST_F(WorldRules, DeckSetupSavesNeedTheCurrentRevisionAndAnEditor) {
     int lastRevision = 0;
-    QObject::connect(&world, &World::deckSetupChanged,
+    QObject::connect(&world_, &World::deckSetupChanged,
                      [&lastRevision](const QString&, int revision) { lastRevision = revision; });
     const QJsonObject config{{"bindings", QJsonObject{{"motion.brake", "brake"}}}};
 
-    EXPECT_EQ(world.saveDeckSetup("SKR-R", "op-a", 1, config).status, 409);  // stale
-    EXPECT_EQ(world.saveDeckSetup("SKR-R", "op-a", 3, config).status, 409);  // from the future
-    EXPECT_EQ(world.saveDeckSetup("SKR-R", "op-b", 2, config).status, 403);  // not an editor
-    EXPECT_EQ(world.saveDeckSetup("SKR-X", "op-a", 0, config).status, 404);
-    EXPECT_EQ(world.findSkerrit("SKR-R")->setup.revision, 2);
+    EXPECT_EQ(world_.saveDeckSetup("SKR-R", "op-a", 1, config).status, 409);  // stale
+    EXPECT_EQ(world_.saveDeckSetup("SKR-R", "op-a", 3, config).status, 409);  // from the future
+    EXPECT_EQ(world_.saveDeckSetup("SKR-R", "op-b", 2, config).status, 403);  // not an editor
+    EXPECT_EQ(world_.saveDeckSetup("SKR-X", "op-a", 0, config).status, 404);
+    EXPECT_EQ(world_.findSkerrit("SKR-R")->setup.revision, 2);
 
-    ASSERT_EQ(world.saveDeckSetup("SKR-R", "op-a", 2, config).status, 0);
+    ASSERT_EQ(world_.saveDeckSetup("SKR-R", "op-a", 2, config).status, 0);
     EXPECT_EQ(lastRevision, 3);
-    EXPECT_EQ(world.findSkerrit("SKR-R")->setup.config, config);
+    EXPECT_EQ(world_.findSkerrit("SKR-R")->setup.config, config);
     // A second client still holding revision 2 now conflicts.
-    EXPECT_EQ(world.saveDeckSetup("SKR-R", "op-a", 2, config).status, 409);
+    EXPECT_EQ(world_.saveDeckSetup("SKR-R", "op-a", 2, config).status, 409);
 
     // The current renter may edit where the Skerrit allows it, and only while leased.
-    const Skerrit& leased = *world.findSkerrit("SKR-L");
-    EXPECT_TRUE(world.canOpenSetup("op-b", leased));
-    EXPECT_TRUE(world.canEditSetup("op-b", leased));
-    EXPECT_FALSE(world.canOpenSetup("op-a", leased));
-    EXPECT_EQ(world.saveDeckSetup("SKR-L", "op-b", 0, config).status, 0);
-    world.clock().setFixedNow(kNow + 2 * 3600 * 1000);
-    EXPECT_FALSE(world.canEditSetup("op-b", leased));
+    const Skerrit& leased = *world_.findSkerrit("SKR-L");
+    EXPECT_TRUE(world_.canOpenSetup("op-b", leased));
+    EXPECT_TRUE(world_.canEditSetup("op-b", leased));
+    EXPECT_FALSE(world_.canOpenSetup("op-a", leased));
+    EXPECT_EQ(world_.saveDeckSetup("SKR-L", "op-b", 0, config).status, 0);
+    world_.clock().setFixedNow(kNow + 2 * 3600 * 1000);
+    EXPECT_FALSE(world_.canEditSetup("op-b", leased));
 }
 
 TEST_F(WorldRules, TokensAreCheckedForExpiryRevocationAndOperator) {
-    const QByteArray token = world.issueToken("op-a", 60);
-    EXPECT_EQ(world.authenticate(token).status, 0);
-    EXPECT_EQ(world.authenticate(token).subject, "op-a");
-    EXPECT_EQ(world.authenticate(world.issueToken("op-c")).status, 403);  // suspended
-    EXPECT_EQ(world
+    const QByteArray token = world_.issueToken("op-a", 60);
+    EXPECT_EQ(world_.authenticate(token).status, 0);
+    EXPECT_EQ(world_.authenticate(token).subject, "op-a");
+    EXPECT_EQ(world_.authenticate(world_.issueToken("op-c")).status, 403);  // suspended
+    EXPECT_EQ(world_
                   .authenticate(
-                      world.issueToken(QJsonObject{{"sub", "nobody"}, {"exp", kNow / 1000 + 60}}))
+                      world_.issueToken(QJsonObject{{"sub", "nobody"}, {"exp", kNow / 1000 + 60}}))
                   .status,
               401);
-    EXPECT_EQ(world.authenticate(world.issueToken(QJsonObject{{"sub", "op-a"}})).status, 401)
+    EXPECT_EQ(world_.authenticate(world_.issueToken(QJsonObject{{"sub", "op-a"}})).status, 401)
         << "a token without exp never counts";
-    EXPECT_EQ(world.authenticate("").status, 401);
+    EXPECT_EQ(world_.authenticate("").status, 401);
 
     // A shifted service clock expires the token.
-    world.shiftClock(61'000);
-    EXPECT_EQ(world.authenticate(token).status, 401);
-    world.shiftClock(0);
+    world_.shiftClock(61'000);
+    EXPECT_EQ(world_.authenticate(token).status, 401);
+    world_.shiftClock(0);
 
-    const QByteArray other = world.issueToken("op-a");
-    ASSERT_TRUE(world.revokeToken(other, false));
-    EXPECT_EQ(world.authenticate(other).message, "The session was revoked.");
-    const QByteArray third = world.issueToken("op-a");
-    ASSERT_TRUE(world.revokeToken(third, true));
-    EXPECT_EQ(world.authenticate(third).message, "The session has expired.");
-    EXPECT_EQ(world.authenticate(token).status, 0) << "revoking one token leaves the others";
-    EXPECT_FALSE(world.revokeToken("not.a.token", false));
+    const QByteArray other = world_.issueToken("op-a");
+    ASSERT_TRUE(world_.revokeToken(other, false));
+    EXPECT_EQ(world_.authenticate(other).message, "The session was revoked.");
+    const QByteArray third = world_.issueToken("op-a");
+    ASSERT_TRUE(world_.revokeToken(third, true));
+    EXPECT_EQ(world_.authenticate(third).message, "The session has expired.");
+    EXPECT_EQ(world_.authenticate(token).status, 0) << "revoking one token leaves the others";
+    EXPECT_FALSE(world_.revokeToken("not.a.token", false));
 }
 
 TEST_F(WorldRules, SignedImageLinksExpireAndResistTampering) {
-    world.setImageOrigin("http://img.localhost:1234");
-    const QJsonObject image = world.signedImage("skerrits/SKR-R.png");
+    world_.setImageOrigin("http://img.localhost:1234");
+    const QJsonObject image = world_.signedImage("skerrits/SKR-R.png");
     const QUrl url(image.value("url").toString());
     ASSERT_EQ(url.host(), "img.localhost");
     const QUrlQuery q(url);
     const QString exp = q.queryItemValue("exp");
     const QString sig = q.queryItemValue("sig");
     QString why;
-    EXPECT_TRUE(world.checkImageSignature("skerrits/SKR-R.png", exp, sig, &why));
-    EXPECT_FALSE(world.checkImageSignature("skerrits/SKR-C.png", exp, sig, &why));
-    EXPECT_FALSE(world.checkImageSignature("skerrits/SKR-R.png",
-                                           QString::number(exp.toLongLong() + 1), sig, &why));
-    EXPECT_FALSE(world.checkImageSignature("skerrits/SKR-R.png", exp, "", &why));
-    world.clock().setFixedNow(kNow + qint64(world.imageLifetimeSeconds + 1) * 1000);
-    EXPECT_FALSE(world.checkImageSignature("skerrits/SKR-R.png", exp, sig, &why));
+    EXPECT_TRUE(world_.checkImageSignature("skerrits/SKR-R.png", exp, sig, &why));
+    EXPECT_FALSE(world_.checkImageSignature("skerrits/SKR-C.png", exp, sig, &why));
+    EXPECT_FALSE(world_.checkImageSignature("skerrits/SKR-R.png",
+                                            QString::number(exp.toLongLong() + 1), sig, &why));
+    EXPECT_FALSE(world_.checkImageSignature("skerrits/SKR-R.png", exp, "", &why));
+    world_.clock().setFixedNow(kNow + qint64(world_.imageLifetimeSeconds + 1) * 1000);
+    EXPECT_FALSE(world_.checkImageSignature("skerrits/SKR-R.png", exp, sig, &why));
     EXPECT_EQ(why, "The link has expired.");
     EXPECT_EQ(parseIsoInstant(image.value("expiresAt").toString()).value_or(0),
               exp.toLongLong() * 1000);

@@ -14,13 +14,13 @@ using http::HttpResponse;
 using http::ResponderPtr;
 
 ControlEndpoint::ControlEndpoint(http::HttpServer& server, world::World& world, QObject* parent)
-    : QObject(parent), m_server(server), m_world(world) {
+    : QObject(parent), server_(server), world_(world) {
     installOwnCalls();
 }
 
 void ControlEndpoint::route(const QByteArray& method, const QString& subPath,
                             http::Handler handler) {
-    m_server.route(
+    server_.route(
         method, QStringLiteral("/_sim") + subPath,
         [handler = std::move(handler)](const HttpRequest& request, const ResponderPtr& responder) {
             if (!request.peer.isLoopback()) {
@@ -62,7 +62,7 @@ void ControlEndpoint::fail(const ResponderPtr& responder, int status, const QStr
 }
 
 void ControlEndpoint::installOwnCalls() {
-    world::World& w = m_world;
+    world::World& w = world_;
 
     route("GET", "/state", [&w, this](const HttpRequest&, const ResponderPtr& r) {
         QJsonArray skerrits;
@@ -71,17 +71,17 @@ void ControlEndpoint::installOwnCalls() {
                 {"id", s.id}, {"presence", s.presence}, {"setup_revision", s.setup.revision}});
         QJsonArray leases;
         for (const auto& l : w.leases()) leases.append(api::leaseJson(w, l));
-        ok(r, {{"port", m_server.port()},
+        ok(r, {{"port", server_.port()},
                {"serverTime", world::isoUtc(w.nowMs())},
                {"clock_shift_ms", double(w.clock().shiftMs())},
                {"skerrits", skerrits},
                {"leases", leases},
-               {"faults", m_server.faults().toJson()},
-               {"sessions", m_server.sessionCount()}});
+               {"faults", server_.faults().toJson()},
+               {"sessions", server_.sessionCount()}});
     });
 
     route("GET", "/faults", [this](const HttpRequest&, const ResponderPtr& r) {
-        ok(r, {{"faults", m_server.faults().toJson()}});
+        ok(r, {{"faults", server_.faults().toJson()}});
     });
     route("POST", "/faults", [this](const HttpRequest& req, const ResponderPtr& r) {
         QJsonObject body;
@@ -89,14 +89,14 @@ void ControlEndpoint::installOwnCalls() {
         QString error;
         const auto rule = http::FaultRule::fromJson(body, &error);
         if (!rule) return fail(r, 400, error);
-        ok(r, {{"id", m_server.faults().add(*rule)}});
+        ok(r, {{"id", server_.faults().add(*rule)}});
     });
     route("DELETE", "/faults", [this](const HttpRequest&, const ResponderPtr& r) {
-        m_server.faults().clear();
+        server_.faults().clear();
         ok(r);
     });
     route("DELETE", "/faults/{id}", [this](const HttpRequest& req, const ResponderPtr& r) {
-        if (!m_server.faults().remove(req.params.value("id").toInt()))
+        if (!server_.faults().remove(req.params.value("id").toInt()))
             return fail(r, 404, QStringLiteral("No such fault."));
         ok(r);
     });
@@ -161,7 +161,7 @@ void ControlEndpoint::installOwnCalls() {
         if (!readBody(req, r, &body)) return;
         if (!body.value("requests").isBool())
             return fail(r, 400, QStringLiteral("$.requests must be true or false"));
-        m_server.setRequestLogging(body.value("requests").toBool());
+        server_.setRequestLogging(body.value("requests").toBool());
         ok(r);
     });
 }

@@ -36,8 +36,8 @@ public:
 private:
     void installOwnCalls();
 
-    http::HttpServer& m_server;
-    world::World& m_world;
+    http::HttpServer& server_;
+    world::World& world_;
 };
 
 }  // namespace sim

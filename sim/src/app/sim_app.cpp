@@ -97,69 +97,67 @@ bool readSimOptions(const QCommandLineParser& parser, SimOptions* o, QString* er
 }
 
 SimApp::SimApp(SimOptions options, const QCommandLineParser& parser, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_parser(parser) {}
+    : QObject(parent), options_(std::move(options)), parser_(parser) {}
 
 SimApp::~SimApp() = default;
 
 QString SimApp::origin() const {
-    const QHostAddress a = m_server->address();
+    const QHostAddress a = server_->address();
     const QString host = a.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(a.toString())
                              : a.toString();
-    return QStringLiteral("http://%1:%2").arg(host).arg(m_server->port());
+    return QStringLiteral("http://%1:%2").arg(host).arg(server_->port());
 }
 
 bool SimApp::start(QString* error) {
-    m_world = new world::World(
-        m_options.signingKey.isEmpty() ? world::JwtSigner::randomKey() : m_options.signingKey,
-        this);
-    m_world->shiftClock(m_options.clockShiftMs);
+    world_ = new world::World(
+        options_.signingKey.isEmpty() ? world::JwtSigner::randomKey() : options_.signingKey, this);
+    world_->shiftClock(options_.clockShiftMs);
 
     QByteArray json;
-    if (m_options.scenarioFile.isEmpty()) {
+    if (options_.scenarioFile.isEmpty()) {
         json = scenario::demoScenario();
     } else {
-        QFile f(m_options.scenarioFile);
+        QFile f(options_.scenarioFile);
         if (!f.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("cannot read the scenario %1: %2")
-                         .arg(m_options.scenarioFile, f.errorString());
+                         .arg(options_.scenarioFile, f.errorString());
             return false;
         }
         json = f.readAll();
     }
     QString why;
-    if (!scenario::loadScenario(json, *m_world, &why)) {
+    if (!scenario::loadScenario(json, *world_, &why)) {
         *error = QStringLiteral("scenario %1: %2")
-                     .arg(m_options.scenarioFile.isEmpty() ? QStringLiteral("(built-in demo)")
-                                                           : m_options.scenarioFile,
+                     .arg(options_.scenarioFile.isEmpty() ? QStringLiteral("(built-in demo)")
+                                                          : options_.scenarioFile,
                           why);
         return false;
     }
 
-    m_server = new http::HttpServer(this);
-    m_server->setRequestLogging(m_options.logRequests);
-    for (const QString& spec : m_options.faults) {
+    server_ = new http::HttpServer(this);
+    server_->setRequestLogging(options_.logRequests);
+    for (const QString& spec : options_.faults) {
         const auto rule = http::FaultRule::fromSpec(spec, &why);
         if (!rule) {
             *error = QStringLiteral("--fault: %1").arg(why);
             return false;
         }
-        m_server->faults().add(*rule);
+        server_->faults().add(*rule);
     }
-    api::installAccountApi(*m_server, *m_world);
-    api::installSigninSite(*m_server, *m_world);
-    api::installSetupService(*m_server, *m_world);
-    api::installObjectStorage(*m_server, *m_world);
-    m_control = new ControlEndpoint(*m_server, *m_world, this);
+    api::installAccountApi(*server_, *world_);
+    api::installSigninSite(*server_, *world_);
+    api::installSetupService(*server_, *world_);
+    api::installObjectStorage(*server_, *world_);
+    control_ = new ControlEndpoint(*server_, *world_, this);
 
-    SimContext context{this, *m_server, *m_world, *m_control, m_parser};
+    SimContext context{this, *server_, *world_, *control_, parser_};
     for (const SimModuleEntry& m : simModules()) m.install(context);
 
-    if (!m_server->listen(QHostAddress(m_options.listenAddress), m_options.port, error))
-        return false;
-    m_world->setImageOrigin(m_options.imageOrigin.isEmpty()
-                                ? QStringLiteral("http://img.localhost:%1").arg(m_server->port())
-                                : m_options.imageOrigin);
+    if (!server_->listen(QHostAddress(options_.listenAddress), options_.port, error)) return false;
+    world_->setImageOrigin(options_.imageOrigin.isEmpty()
+                               ? QStringLiteral("http://img.localhost:%1").arg(server_->port())
+                               : options_.imageOrigin);
     return true;
 }
 

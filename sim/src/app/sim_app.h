@@ -45,17 +45,17 @@ public:
     // Loads the scenario, installs fronts and modules, listens. False with *error on failure.
     bool start(QString* error);
 
-    http::HttpServer& server() { return *m_server; }
-    world::World& world() { return *m_world; }
-    ControlEndpoint& control() { return *m_control; }
+    http::HttpServer& server() { return *server_; }
+    world::World& world() { return *world_; }
+    ControlEndpoint& control() { return *control_; }
     QString origin() const;  // http://127.0.0.1:PORT
 
 private:
-    SimOptions m_options;
-    const QCommandLineParser& m_parser;
-    world::World* m_world = nullptr;
-    http::HttpServer* m_server = nullptr;
-    ControlEndpoint* m_control = nullptr;
+    SimOptions options_;
+    const QCommandLineParser& parser_;
+    world::World* world_ = nullptr;
+    http::HttpServer* server_ = nullptr;
+    ControlEndpoint* control_ = nullptr;
 };
 
 }  // namespace sim

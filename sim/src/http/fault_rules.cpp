@@ -111,15 +111,15 @@ std::optional<FaultRule> FaultRule::fromSpec(const QString& spec, QString* error
 }
 
 int FaultRules::add(FaultRule rule) {
-    rule.id = m_nextId++;
-    m_rules.push_back(rule);
+    rule.id = nextId_++;
+    rules_.push_back(rule);
     return rule.id;
 }
 
 bool FaultRules::remove(int id) {
-    for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
+    for (auto it = rules_.begin(); it != rules_.end(); ++it) {
         if (it->id == id) {
-            m_rules.erase(it);
+            rules_.erase(it);
             return true;
         }
     }
@@ -127,10 +127,10 @@ bool FaultRules::remove(int id) {
 }
 
 std::optional<FaultRule> FaultRules::take(const QByteArray& method, const QString& path) {
-    for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
+    for (auto it = rules_.begin(); it != rules_.end(); ++it) {
         if (!it->matches(method, path)) continue;
         FaultRule hit = *it;
-        if (it->remaining > 0 && --it->remaining == 0) m_rules.erase(it);
+        if (it->remaining > 0 && --it->remaining == 0) rules_.erase(it);
         return hit;
     }
     return std::nullopt;
@@ -138,7 +138,7 @@ std::optional<FaultRule> FaultRules::take(const QByteArray& method, const QStrin
 
 QJsonArray FaultRules::toJson() const {
     QJsonArray list;
-    for (const auto& r : m_rules) list.append(r.toJson());
+    for (const auto& r : rules_) list.append(r.toJson());
     return list;
 }
 

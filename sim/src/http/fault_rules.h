@@ -36,15 +36,15 @@ class FaultRules {
 public:
     int add(FaultRule rule);  // returns the rule's id
     bool remove(int id);
-    void clear() { m_rules.clear(); }
+    void clear() { rules_.clear(); }
     // The first matching rule, with its remaining count used up by one; nothing when none.
     std::optional<FaultRule> take(const QByteArray& method, const QString& path);
     QJsonArray toJson() const;
-    bool empty() const { return m_rules.empty(); }
+    bool empty() const { return rules_.empty(); }
 
 private:
-    std::vector<FaultRule> m_rules;
-    int m_nextId = 1;
+    std::vector<FaultRule> rules_;
+    int nextId_ = 1;
 };
 
 }  // namespace sim::http

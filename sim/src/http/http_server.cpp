@@ -17,49 +17,49 @@ namespace sim::http {
 // ---- HttpResponder --------------------------------------------------------------------------
 
 HttpResponder::HttpResponder(HttpSession* session, HttpRequest request)
-    : m_session(session), m_request(std::move(request)) {}
+    : session_(session), request_(std::move(request)) {}
 
-bool HttpResponder::isOpen() const { return !m_answered && !m_closed && m_session; }
+bool HttpResponder::isOpen() const { return !answered_ && !closed_ && session_; }
 
 void HttpResponder::respond(HttpResponse response) {
     if (!isOpen()) return;
-    m_answered = true;
-    m_session->send(this, std::move(response));
+    answered_ = true;
+    session_->send(this, std::move(response));
 }
 
 void HttpResponder::drop() {
     if (!isOpen()) return;
-    m_answered = true;
-    m_session->drop(this);
+    answered_ = true;
+    session_->drop(this);
 }
 
 void HttpResponder::onClosed(std::function<void()> callback) {
-    if (m_closed && !m_answered) {
+    if (closed_ && !answered_) {
         callback();
         return;
     }
-    m_closedCallbacks.push_back(std::move(callback));
+    closedCallbacks_.push_back(std::move(callback));
 }
 
 void HttpResponder::connectionClosed() {
-    if (m_closed) return;
-    m_closed = true;
-    if (m_answered) return;
-    auto callbacks = std::move(m_closedCallbacks);
+    if (closed_) return;
+    closed_ = true;
+    if (answered_) return;
+    auto callbacks = std::move(closedCallbacks_);
     for (auto& cb : callbacks) cb();
 }
 
 // ---- Router ---------------------------------------------------------------------------------
 
 void Router::route(const QByteArray& method, const QString& pattern, Handler handler) {
-    m_routes.push_back({method, pattern.split('/', Qt::SkipEmptyParts), std::move(handler)});
+    routes_.push_back({method, pattern.split('/', Qt::SkipEmptyParts), std::move(handler)});
 }
 
 void Router::routePrefix(const QString& prefix, Handler handler) {
     QString p = prefix;
     while (p.size() > 1 && p.endsWith('/')) p.chop(1);
-    m_prefixes.push_back({p, std::move(handler)});
-    std::stable_sort(m_prefixes.begin(), m_prefixes.end(),
+    prefixes_.push_back({p, std::move(handler)});
+    std::stable_sort(prefixes_.begin(), prefixes_.end(),
                      [](const PrefixRoute& a, const PrefixRoute& b) {
                          return a.prefix.size() > b.prefix.size();
                      });
@@ -68,7 +68,7 @@ void Router::routePrefix(const QString& prefix, Handler handler) {
 Router::Match Router::find(HttpRequest* request, Handler* handler, QByteArray* allowed) const {
     const QStringList segments = request->path.split('/', Qt::SkipEmptyParts);
     QByteArrayList methods;
-    for (const Route& r : m_routes) {
+    for (const Route& r : routes_) {
         if (r.segments.size() != segments.size()) continue;
         QHash<QString, QString> params;
         bool ok = true;
@@ -92,7 +92,7 @@ Router::Match Router::find(HttpRequest* request, Handler* handler, QByteArray* a
         *allowed = methods.join(", ");
         return Match::WrongMethod;
     }
-    for (const PrefixRoute& p : m_prefixes) {
+    for (const PrefixRoute& p : prefixes_) {
         if (request->path == p.prefix ||
             request->path.startsWith(p.prefix == "/" ? p.prefix : p.prefix + '/')) {
             *handler = p.handler;
@@ -105,11 +105,11 @@ Router::Match Router::find(HttpRequest* request, Handler* handler, QByteArray* a
 // ---- HttpServer -----------------------------------------------------------------------------
 
 HttpServer::HttpServer(QObject* parent) : QObject(parent) {
-    connect(&m_listener, &QTcpServer::newConnection, this, &HttpServer::acceptConnections);
+    connect(&listener_, &QTcpServer::newConnection, this, &HttpServer::acceptConnections);
 }
 
 HttpServer::~HttpServer() {
-    // Sessions are children and go first; their destructors touch m_sessionCount only.
+    // Sessions are children and go first; their destructors touch sessionCount_ only.
     const auto sessions = findChildren<HttpSession*>(Qt::FindDirectChildrenOnly);
     for (HttpSession* s : sessions) delete s;
 }
@@ -120,22 +120,22 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port, QString* erro
                      .arg(address.toString());
         return false;
     }
-    if (!m_listener.listen(address, port)) {
+    if (!listener_.listen(address, port)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3")
                      .arg(address.toString())
                      .arg(port)
-                     .arg(m_listener.errorString());
+                     .arg(listener_.errorString());
         return false;
     }
     return true;
 }
 
-quint16 HttpServer::port() const { return m_listener.serverPort(); }
-QHostAddress HttpServer::address() const { return m_listener.serverAddress(); }
-void HttpServer::close() { m_listener.close(); }
+quint16 HttpServer::port() const { return listener_.serverPort(); }
+QHostAddress HttpServer::address() const { return listener_.serverAddress(); }
+void HttpServer::close() { listener_.close(); }
 
 void HttpServer::acceptConnections() {
-    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+    while (QTcpSocket* socket = listener_.nextPendingConnection()) {
         if (!socket->peerAddress().isLoopback()) {
             socket->abort();
             socket->deleteLater();
@@ -146,20 +146,20 @@ void HttpServer::acceptConnections() {
 }
 
 void HttpServer::setWebSocketHandler(const QString& pathPrefix, WebSocketHandler handler) {
-    m_wsRoutes.push_back({pathPrefix, std::move(handler)});
-    if (m_wsServer) return;
-    m_wsServer =
+    wsRoutes_.push_back({pathPrefix, std::move(handler)});
+    if (wsServer_) return;
+    wsServer_ =
         new QWebSocketServer(QStringLiteral("tavrune-sim"), QWebSocketServer::NonSecureMode, this);
-    connect(m_wsServer, &QWebSocketServer::newConnection, this, [this] {
-        while (m_wsServer->hasPendingConnections()) {
-            QWebSocket* ws = m_wsServer->nextPendingConnection();
-            const auto pending = m_pendingUpgrades.take(ws->peerPort());
+    connect(wsServer_, &QWebSocketServer::newConnection, this, [this] {
+        while (wsServer_->hasPendingConnections()) {
+            QWebSocket* ws = wsServer_->nextPendingConnection();
+            const auto pending = pendingUpgrades_.take(ws->peerPort());
             if (!pending.handler) {
                 ws->close(QWebSocketProtocol::CloseCodePolicyViolated);
                 ws->deleteLater();
                 continue;
             }
-            if (m_logRequests)
+            if (logRequests_)
                 qCInfo(lcHttp).noquote()
                     << "WS" << redactedTarget(pending.request) << "101 upgraded";
             pending.handler(ws, pending.request);
@@ -170,7 +170,7 @@ void HttpServer::setWebSocketHandler(const QString& pathPrefix, WebSocketHandler
 bool HttpServer::wantsWebSocket(const HttpRequest& request, WebSocketHandler* handler) const {
     if (request.method != "GET" || !request.header("upgrade").toLower().contains("websocket"))
         return false;
-    for (const WsRoute& r : m_wsRoutes) {
+    for (const WsRoute& r : wsRoutes_) {
         if (request.path.startsWith(r.prefix)) {
             *handler = r.handler;
             return true;
@@ -183,9 +183,9 @@ void HttpServer::handOverWebSocket(QTcpSocket* socket, const HttpRequest& reques
                                    const WebSocketHandler& handler) {
     const quint16 port = socket->peerPort();
     socket->setParent(this);
-    m_pendingUpgrades.insert(port, {request, handler});
-    connect(socket, &QObject::destroyed, this, [this, port] { m_pendingUpgrades.remove(port); });
-    m_wsServer->handleConnection(socket);
+    pendingUpgrades_.insert(port, {request, handler});
+    connect(socket, &QObject::destroyed, this, [this, port] { pendingUpgrades_.remove(port); });
+    wsServer_->handleConnection(socket);
 }
 
 bool HttpServer::isLoopbackOrigin(const QByteArray& origin) {
@@ -235,7 +235,7 @@ QString HttpServer::redactedTarget(const HttpRequest& request) {
 
 void HttpServer::logRequest(const HttpRequest& request, int status, qint64 ms) {
     emit requestCompleted(request.method, request.path, status, ms);
-    if (!m_logRequests) return;
+    if (!logRequests_) return;
     qCInfo(lcHttp).noquote() << request.method << redactedTarget(request)
                              << (status ? QString::number(status) : QStringLiteral("dropped"))
                              << QStringLiteral("%1ms").arg(ms);
@@ -270,7 +270,7 @@ void HttpServer::dispatch(HttpRequest request, const ResponderPtr& responder) {
     const auto runRoute = [this](HttpRequest req, const ResponderPtr& resp) {
         Handler handler;
         QByteArray allowed;
-        switch (m_router.find(&req, &handler, &allowed)) {
+        switch (router_.find(&req, &handler, &allowed)) {
             case Router::Match::NotFound:
                 resp->respond(HttpResponse::error(
                     404, "not_found", QStringLiteral("No such resource: %1").arg(req.path)));
@@ -297,7 +297,7 @@ void HttpServer::dispatch(HttpRequest request, const ResponderPtr& responder) {
     // The control endpoint itself is never subject to injected faults.
     std::optional<FaultRule> fault;
     if (!request.path.startsWith(QLatin1String("/_sim/")))
-        fault = m_faults.take(request.method, request.path);
+        fault = faults_.take(request.method, request.path);
     if (!fault) {
         runRoute(std::move(request), responder);
         return;

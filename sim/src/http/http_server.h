@@ -40,7 +40,7 @@ class HttpResponder {
 public:
     // True while the connection is open and this request has not been answered.
     bool isOpen() const;
-    bool isAnswered() const { return m_answered; }
+    bool isAnswered() const { return answered_; }
     // Sends the answer (CORS and connection headers are added by the session). A second call, or
     // a call after the connection closed, does nothing.
     void respond(HttpResponse response);
@@ -49,18 +49,18 @@ public:
     // Runs once when the connection closes before an answer was sent.
     void onClosed(std::function<void()> callback);
 
-    const HttpRequest& request() const { return m_request; }
+    const HttpRequest& request() const { return request_; }
 
 private:
     friend class HttpSession;
     HttpResponder(HttpSession* session, HttpRequest request);
     void connectionClosed();
 
-    QPointer<HttpSession> m_session;
-    HttpRequest m_request;
-    bool m_answered = false;
-    bool m_closed = false;
-    std::vector<std::function<void()>> m_closedCallbacks;
+    QPointer<HttpSession> session_;
+    HttpRequest request_;
+    bool answered_ = false;
+    bool closed_ = false;
+    std::vector<std::function<void()>> closedCallbacks_;
 };
 
 using ResponderPtr = std::shared_ptr<HttpResponder>;
@@ -91,8 +91,8 @@ private:
         QString prefix;
         Handler handler;
     };
-    std::vector<Route> m_routes;
-    std::vector<PrefixRoute> m_prefixes;
+    std::vector<Route> routes_;
+    std::vector<PrefixRoute> prefixes_;
 };
 
 struct HttpLimits {
@@ -114,26 +114,26 @@ public:
     QHostAddress address() const;
     void close();
 
-    Router& router() { return m_router; }
+    Router& router() { return router_; }
     void route(const QByteArray& method, const QString& pattern, Handler handler) {
-        m_router.route(method, pattern, std::move(handler));
+        router_.route(method, pattern, std::move(handler));
     }
     void routePrefix(const QString& prefix, Handler handler) {
-        m_router.routePrefix(prefix, std::move(handler));
+        router_.routePrefix(prefix, std::move(handler));
     }
     // A request with "Upgrade: websocket" whose path starts with pathPrefix is handed to a
     // QWebSocketServer in non-listening mode; on a completed handshake handler gets the socket.
     void setWebSocketHandler(const QString& pathPrefix, WebSocketHandler handler);
 
-    FaultRules& faults() { return m_faults; }
-    HttpLimits& limits() { return m_limits; }
+    FaultRules& faults() { return faults_; }
+    HttpLimits& limits() { return limits_; }
 
     // One line per request on the log; on by default.
-    void setRequestLogging(bool on) { m_logRequests = on; }
-    bool requestLogging() const { return m_logRequests; }
+    void setRequestLogging(bool on) { logRequests_ = on; }
+    bool requestLogging() const { return logRequests_; }
 
     // Number of open connections (HTTP sessions; upgraded sockets are no longer counted).
-    int sessionCount() const { return m_sessionCount; }
+    int sessionCount() const { return sessionCount_; }
 
     // Whether an Origin header value is a loopback origin that CORS answers may name.
     static bool isLoopbackOrigin(const QByteArray& origin);
@@ -156,23 +156,23 @@ private:
                            const WebSocketHandler& handler);
     void logRequest(const HttpRequest& request, int status, qint64 ms);
 
-    QTcpServer m_listener;
-    Router m_router;
-    FaultRules m_faults;
-    HttpLimits m_limits;
-    bool m_logRequests = true;
-    int m_sessionCount = 0;
+    QTcpServer listener_;
+    Router router_;
+    FaultRules faults_;
+    HttpLimits limits_;
+    bool logRequests_ = true;
+    int sessionCount_ = 0;
     struct WsRoute {
         QString prefix;
         WebSocketHandler handler;
     };
-    std::vector<WsRoute> m_wsRoutes;
-    QWebSocketServer* m_wsServer = nullptr;
+    std::vector<WsRoute> wsRoutes_;
+    QWebSocketServer* wsServer_ = nullptr;
     struct PendingUpgrade {
         HttpRequest request;
         WebSocketHandler handler;
     };
-    QHash<quint16, PendingUpgrade> m_pendingUpgrades;  // by the peer's port
+    QHash<quint16, PendingUpgrade> pendingUpgrades_;  // by the peer's port
 };
 
 }  // namespace sim::http

@@ -22,66 +22,66 @@ bool isToken(const QByteArray& s) {
 }  // namespace
 
 HttpSession::HttpSession(QTcpSocket* socket, HttpServer* server)
-    : QObject(server), m_socket(socket), m_server(server) {
-    m_socket->setParent(this);
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_current) return;  // a held answer is the handler's business
-        if (m_socket->bytesAvailable() > 0) {
+    : QObject(server), socket_(socket), server_(server) {
+    socket_->setParent(this);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (current_) return;  // a held answer is the handler's business
+        if (socket_->bytesAvailable() > 0) {
             HttpRequest partial;
-            partial.peer = m_socket->peerAddress();
+            partial.peer = socket_->peerAddress();
             fail(408, "The request did not arrive in time.", partial);
         } else {
             closeConnection();
         }
     });
-    connect(m_socket, &QTcpSocket::readyRead, this, &HttpSession::processInput);
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
-        m_closing = true;
-        if (m_current) m_current->connectionClosed();
-        m_current.reset();
+    connect(socket_, &QTcpSocket::readyRead, this, &HttpSession::processInput);
+    connect(socket_, &QTcpSocket::disconnected, this, [this] {
+        closing_ = true;
+        if (current_) current_->connectionClosed();
+        current_.reset();
         deleteLater();
     });
-    ++m_server->m_sessionCount;
+    ++server_->sessionCount_;
     armTimer();
-    if (m_socket->bytesAvailable() > 0) processInput();
+    if (socket_->bytesAvailable() > 0) processInput();
 }
 
 HttpSession::~HttpSession() {
-    --m_server->m_sessionCount;
-    if (m_current) m_current->connectionClosed();
+    --server_->sessionCount_;
+    if (current_) current_->connectionClosed();
 }
 
 void HttpSession::armTimer() {
-    const HttpLimits& limits = m_server->limits();
-    m_timer.start(m_socket->bytesAvailable() > 0 ? limits.requestTimeoutMs : limits.idleTimeoutMs);
+    const HttpLimits& limits = server_->limits();
+    timer_.start(socket_->bytesAvailable() > 0 ? limits.requestTimeoutMs : limits.idleTimeoutMs);
 }
 
 void HttpSession::processInput() {
-    m_processScheduled = false;
-    if (m_current || m_closing) return;
-    const HttpLimits& limits = m_server->limits();
+    processScheduled_ = false;
+    if (current_ || closing_) return;
+    const HttpLimits& limits = server_->limits();
 
     // Tolerate empty lines between requests.
-    while (m_socket->bytesAvailable() > 0) {
-        const QByteArray first = m_socket->peek(2);
+    while (socket_->bytesAvailable() > 0) {
+        const QByteArray first = socket_->peek(2);
         if (first.startsWith("\r\n"))
-            m_socket->read(2);
+            socket_->read(2);
         else if (first.startsWith('\n'))
-            m_socket->read(1);
+            socket_->read(1);
         else
             break;
     }
-    const qint64 available = m_socket->bytesAvailable();
+    const qint64 available = socket_->bytesAvailable();
     if (available <= 0) {
         armTimer();
         return;
     }
-    const QByteArray head = m_socket->peek(limits.maxHeaderBytes + 4);
+    const QByteArray head = socket_->peek(limits.maxHeaderBytes + 4);
     const int end = head.indexOf("\r\n\r\n");
     HttpRequest request;
-    request.peer = m_socket->peerAddress();
-    request.peerPort = m_socket->peerPort();
+    request.peer = socket_->peerAddress();
+    request.peerPort = socket_->peerPort();
     if (end < 0) {
         if (head.size() >= limits.maxHeaderBytes) {
             fail(431, "The request head is too large.", request);
@@ -131,18 +131,18 @@ void HttpSession::processInput() {
     }
 
     WebSocketHandler wsHandler;
-    if (m_server->wantsWebSocket(request, &wsHandler)) {
+    if (server_->wantsWebSocket(request, &wsHandler)) {
         if (!HttpServer::isLoopbackHost(request.header("host"))) {
             fail(421, "This service answers for loopback host names only.", request);
             return;
         }
         // Hand the socket over with the handshake still unread.
-        m_timer.stop();
-        m_closing = true;
-        m_socket->disconnect(this);
-        QTcpSocket* socket = m_socket;
-        m_socket = nullptr;
-        m_server->handOverWebSocket(socket, request, wsHandler);
+        timer_.stop();
+        closing_ = true;
+        socket_->disconnect(this);
+        QTcpSocket* socket = socket_;
+        socket_ = nullptr;
+        server_->handOverWebSocket(socket, request, wsHandler);
         deleteLater();
         return;
     }
@@ -162,7 +162,7 @@ void HttpSession::processInput() {
     }
     const qint64 headBytes = end + 4;
     if (contentLength > limits.maxBodyBytes) {
-        m_socket->read(headBytes);
+        socket_->read(headBytes);
         fail(413, "The request body is too large.", request);
         return;
     }
@@ -170,21 +170,21 @@ void HttpSession::processInput() {
         armTimer();
         return;
     }
-    m_socket->read(headBytes);
-    request.body = m_socket->read(contentLength);
-    m_timer.stop();
+    socket_->read(headBytes);
+    request.body = socket_->read(contentLength);
+    timer_.stop();
 
     const QByteArray connection = request.header("connection").toLower();
-    m_closeAfterAnswer = request.version == "HTTP/1.0" ? !connection.contains("keep-alive")
-                                                       : connection.contains("close");
-    m_started.start();
-    m_current = std::shared_ptr<HttpResponder>(new HttpResponder(this, request));
-    const auto responder = m_current;
-    m_server->dispatch(std::move(request), responder);
+    closeAfterAnswer_ = request.version == "HTTP/1.0" ? !connection.contains("keep-alive")
+                                                      : connection.contains("close");
+    started_.start();
+    current_ = std::shared_ptr<HttpResponder>(new HttpResponder(this, request));
+    const auto responder = current_;
+    server_->dispatch(std::move(request), responder);
 }
 
 void HttpSession::send(HttpResponder* responder, HttpResponse response) {
-    if (!m_current || m_current.get() != responder || m_closing || !m_socket) return;
+    if (!current_ || current_.get() != responder || closing_ || !socket_) return;
     const HttpRequest& request = responder->request();
     const QByteArray origin = request.header("origin");
     if (!origin.isEmpty() && HttpServer::isLoopbackOrigin(origin)) {
@@ -201,31 +201,31 @@ void HttpSession::send(HttpResponder* responder, HttpResponse response) {
     for (const auto& h : response.headers) out += h.first + ": " + h.second + "\r\n";
     if (response.status != 204 && response.status >= 200)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += m_closeAfterAnswer ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    out += closeAfterAnswer_ ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
     if (!noBody) out += response.body;
-    m_socket->write(out);
-    m_server->logRequest(request, response.status, m_started.elapsed());
+    socket_->write(out);
+    server_->logRequest(request, response.status, started_.elapsed());
 
-    m_current.reset();
-    if (m_closeAfterAnswer) {
+    current_.reset();
+    if (closeAfterAnswer_) {
         closeConnection();
         return;
     }
     armTimer();
-    if (m_socket->bytesAvailable() > 0 && !m_processScheduled) {
+    if (socket_->bytesAvailable() > 0 && !processScheduled_) {
         // Continue with a pipelined request from the event loop, not from inside the handler.
-        m_processScheduled = true;
+        processScheduled_ = true;
         QMetaObject::invokeMethod(this, &HttpSession::processInput, Qt::QueuedConnection);
     }
 }
 
 void HttpSession::drop(HttpResponder* responder) {
-    if (!m_current || m_current.get() != responder || !m_socket) return;
-    m_server->logRequest(responder->request(), 0, m_started.elapsed());
-    m_current.reset();
-    m_closing = true;
-    m_socket->abort();
+    if (!current_ || current_.get() != responder || !socket_) return;
+    server_->logRequest(responder->request(), 0, started_.elapsed());
+    current_.reset();
+    closing_ = true;
+    socket_->abort();
     deleteLater();
 }
 
@@ -233,18 +233,18 @@ void HttpSession::fail(int status, const QString& message, const HttpRequest& pa
     HttpRequest request = partial;
     if (request.method.isEmpty()) request.method = "-";
     if (request.path.isEmpty()) request.path = "-";
-    m_closeAfterAnswer = true;
-    m_started.start();
-    m_current = std::shared_ptr<HttpResponder>(new HttpResponder(this, request));
-    send(m_current.get(), HttpResponse::error(status, "bad_request", message));
+    closeAfterAnswer_ = true;
+    started_.start();
+    current_ = std::shared_ptr<HttpResponder>(new HttpResponder(this, request));
+    send(current_.get(), HttpResponse::error(status, "bad_request", message));
 }
 
 void HttpSession::closeConnection() {
-    if (!m_socket || m_closing) return;
-    m_closing = true;
-    m_timer.stop();
-    m_socket->disconnectFromHost();
-    if (m_socket->state() == QAbstractSocket::UnconnectedState) deleteLater();
+    if (!socket_ || closing_) return;
+    closing_ = true;
+    timer_.stop();
+    socket_->disconnectFromHost();
+    if (socket_->state() == QAbstractSocket::UnconnectedState) deleteLater();
 }
 
 }  // namespace sim::http

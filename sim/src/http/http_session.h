@@ -35,14 +35,14 @@ private:
     void closeConnection();
     void armTimer();
 
-    QTcpSocket* m_socket;
-    HttpServer* m_server;
-    std::shared_ptr<HttpResponder> m_current;
-    QElapsedTimer m_started;
-    QTimer m_timer;
-    bool m_closeAfterAnswer = false;
-    bool m_closing = false;
-    bool m_processScheduled = false;
+    QTcpSocket* socket_;
+    HttpServer* server_;
+    std::shared_ptr<HttpResponder> current_;
+    QElapsedTimer started_;
+    QTimer timer_;
+    bool closeAfterAnswer_ = false;
+    bool closing_ = false;
+    bool processScheduled_ = false;
 };
 
 }  // namespace sim::http

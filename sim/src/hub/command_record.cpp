@@ -19,15 +19,15 @@ QJsonObject RecordEntry::toJson() const {
 }
 
 void CommandRecord::append(RecordEntry entry) {
-    m_entries.push_back(std::move(entry));
-    while (static_cast<int>(m_entries.size()) > m_limit) {
-        m_entries.pop_front();
-        ++m_dropped;
+    entries_.push_back(std::move(entry));
+    while (static_cast<int>(entries_.size()) > limit_) {
+        entries_.pop_front();
+        ++dropped_;
     }
 }
 
 void CommandRecord::setResult(qint64 seq, const QString& result) {
-    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if (it->seq == seq) {
             it->result = result;
             return;
@@ -38,7 +38,7 @@ void CommandRecord::setResult(qint64 seq, const QString& result) {
 
 QJsonArray CommandRecord::toJson(qint64 after) const {
     QJsonArray out;
-    for (const RecordEntry& e : m_entries)
+    for (const RecordEntry& e : entries_)
         if (e.seq > after) out.append(e.toJson());
     return out;
 }

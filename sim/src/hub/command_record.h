@@ -25,21 +25,21 @@ struct RecordEntry {
 
 class CommandRecord {
 public:
-    explicit CommandRecord(int limit = 10000) : m_limit(limit) {}
+    explicit CommandRecord(int limit = 10000) : limit_(limit) {}
 
     void append(RecordEntry entry);
     // Sets the outcome of an entry that is still held.
     void setResult(qint64 seq, const QString& result);
-    void clear() { m_entries.clear(); }
+    void clear() { entries_.clear(); }
     // Entries with seq greater than `after`, oldest first.
     QJsonArray toJson(qint64 after = 0) const;
-    qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
-    qint64 dropped() const { return m_dropped; }
+    qsizetype size() const { return static_cast<qsizetype>(entries_.size()); }
+    qint64 dropped() const { return dropped_; }
 
 private:
-    int m_limit;
-    std::deque<RecordEntry> m_entries;
-    qint64 m_dropped = 0;
+    int limit_;
+    std::deque<RecordEntry> entries_;
+    qint64 dropped_ = 0;
 };
 
 }  // namespace sim::hub

@@ -13,11 +13,11 @@ namespace sim::hub {
 namespace {
 
 enum EngineErrorCode {
-    kTransportUnknown = 0,
-    kUnknownSid = 1,
-    kBadHandshakeMethod = 2,
-    kBadRequest = 3,
-    kUnsupportedProtocolVersion = 5,
+    TransportUnknown = 0,
+    UnknownSid = 1,
+    BadHandshakeMethod = 2,
+    BadRequest = 3,
+    UnsupportedProtocolVersion = 5,
 };
 
 QString newSid() {
@@ -51,20 +51,20 @@ http::HttpResponse engineError(int code) {
 EngineSocket::EngineSocket(EngineIoServer* server, QString id, QString peer,
                            const EngineOptions& options)
     : QObject(server),
-      m_server(server),
-      m_id(std::move(id)),
-      m_peer(std::move(peer)),
-      m_options(options) {
-    m_pingTimer.setSingleShot(true);
-    m_pongTimer.setSingleShot(true);
-    m_upgradeTimer.setSingleShot(true);
-    connect(&m_pingTimer, &QTimer::timeout, this, [this] {
+      server_(server),
+      id_(std::move(id)),
+      peer_(std::move(peer)),
+      options_(options) {
+    pingTimer_.setSingleShot(true);
+    pongTimer_.setSingleShot(true);
+    upgradeTimer_.setSingleShot(true);
+    connect(&pingTimer_, &QTimer::timeout, this, [this] {
         sendPacket(eio::Packet::text(eio::PacketType::Ping));
-        m_pongTimer.start(m_options.pingTimeoutMs);
+        pongTimer_.start(options_.pingTimeoutMs);
     });
-    connect(&m_pongTimer, &QTimer::timeout, this, [this] { finish("ping timeout", false); });
-    connect(&m_upgradeTimer, &QTimer::timeout, this, [this] {
-        if (m_probe) m_probe->abort();
+    connect(&pongTimer_, &QTimer::timeout, this, [this] { finish("ping timeout", false); });
+    connect(&upgradeTimer_, &QTimer::timeout, this, [this] {
+        if (probe_) probe_->abort();
     });
 }
 
@@ -79,8 +79,8 @@ void EngineSocket::sendMessages(const QList<eio::Packet>& packets) {
 }
 
 qint64 EngineSocket::pendingBytes() const {
-    if (m_transport == Transport::WebSocket && m_ws) return m_ws->bytesToWrite();
-    return m_bufferBytes;
+    if (transport_ == Transport::WebSocket && ws_) return ws_->bytesToWrite();
+    return bufferBytes_;
 }
 
 void EngineSocket::close(const QString& reason) { finish(reason, true); }
@@ -88,79 +88,79 @@ void EngineSocket::close(const QString& reason) { finish(reason, true); }
 void EngineSocket::drop(const QString& reason) { finish(reason, false); }
 
 void EngineSocket::sendPacket(const eio::Packet& packet) {
-    if (!m_open) return;
-    if (m_transport == Transport::WebSocket) {
+    if (!open_) return;
+    if (transport_ == Transport::WebSocket) {
         writeWebSocket(packet);
         return;
     }
-    m_buffer.append(packet);
-    m_bufferBytes += eio::encodedPayloadSize(packet) + 1;
+    buffer_.append(packet);
+    bufferBytes_ += eio::encodedPayloadSize(packet) + 1;
     scheduleFlush();
 }
 
 void EngineSocket::writeWebSocket(const eio::Packet& packet) {
-    if (!m_ws) return;
+    if (!ws_) return;
     if (packet.binary)
-        m_ws->sendBinaryMessage(packet.data);
+        ws_->sendBinaryMessage(packet.data);
     else
-        m_ws->sendTextMessage(QString::fromUtf8(eio::encodeTextFrame(packet)));
+        ws_->sendTextMessage(QString::fromUtf8(eio::encodeTextFrame(packet)));
 }
 
 void EngineSocket::scheduleFlush() {
     // Packets sent in one turn of the event loop leave in one poll answer.
-    if (m_flushScheduled) return;
-    m_flushScheduled = true;
+    if (flushScheduled_) return;
+    flushScheduled_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_flushScheduled = false;
+            flushScheduled_ = false;
             flushPoll();
         },
         Qt::QueuedConnection);
 }
 
 void EngineSocket::flushPoll() {
-    if (!m_open || m_buffer.isEmpty() || !m_poll || !m_poll->isOpen()) return;
+    if (!open_ || buffer_.isEmpty() || !poll_ || !poll_->isOpen()) return;
     QList<eio::Packet> packets;
-    packets.swap(m_buffer);
-    m_bufferBytes = 0;
+    packets.swap(buffer_);
+    bufferBytes_ = 0;
     answerPoll(packets);
 }
 
 void EngineSocket::answerPoll(const QList<eio::Packet>& packets) {
-    http::ResponderPtr poll = std::move(m_poll);
-    m_poll.reset();
+    http::ResponderPtr poll = std::move(poll_);
+    poll_.reset();
     if (poll) poll->respond(payloadResponse(eio::encodePayload(packets)));
 }
 
 void EngineSocket::handlePoll(const http::HttpRequest&, const http::ResponderPtr& responder) {
-    if (m_lingering) {
-        if (!m_closingBatches.isEmpty())
-            responder->respond(payloadResponse(eio::encodePayload(m_closingBatches.takeFirst())));
+    if (lingering_) {
+        if (!closingBatches_.isEmpty())
+            responder->respond(payloadResponse(eio::encodePayload(closingBatches_.takeFirst())));
         else
-            responder->respond(engineError(kUnknownSid));
-        if (m_closingBatches.isEmpty()) release();
+            responder->respond(engineError(UnknownSid));
+        if (closingBatches_.isEmpty()) release();
         return;
     }
-    if (m_poll && m_poll->isOpen()) {
+    if (poll_ && poll_->isOpen()) {
         // Two polls at once: the client is confused or hostile; end the connection.
-        responder->respond(engineError(kBadRequest));
+        responder->respond(engineError(BadRequest));
         fail("overlapping poll");
         return;
     }
-    m_poll = responder;
+    poll_ = responder;
     QPointer<EngineSocket> self(this);
     std::weak_ptr<http::HttpResponder> weak = responder;
     responder->onClosed([self, weak] {
-        if (!self || !self->m_open) return;
-        if (self->m_poll && self->m_poll == weak.lock()) {
-            self->m_poll.reset();
+        if (!self || !self->open_) return;
+        if (self->poll_ && self->poll_ == weak.lock()) {
+            self->poll_.reset();
             self->finish("transport error", false);
         }
     });
-    if (m_probe && m_probe->property("probed").toBool()) {
+    if (probe_ && probe_->property("probed").toBool()) {
         // Upgrading: release the client's poll so that it can pause polling.
-        m_buffer.append(eio::Packet::text(eio::PacketType::Noop));
+        buffer_.append(eio::Packet::text(eio::PacketType::Noop));
         flushPoll();
         return;
     }
@@ -169,12 +169,12 @@ void EngineSocket::handlePoll(const http::HttpRequest&, const http::ResponderPtr
 
 void EngineSocket::handlePollData(const http::HttpRequest& request,
                                   const http::ResponderPtr& responder) {
-    if (!m_open) {
+    if (!open_) {
         responder->respond(http::HttpResponse::text(200, "ok", "text/html"));
         return;
     }
-    if (request.body.size() > m_options.maxPayload) {
-        http::HttpResponse r = engineError(kBadRequest);
+    if (request.body.size() > options_.maxPayload) {
+        http::HttpResponse r = engineError(BadRequest);
         r.status = 413;
         responder->respond(r);
         fail("payload too large");
@@ -182,14 +182,14 @@ void EngineSocket::handlePollData(const http::HttpRequest& request,
     }
     const auto packets = eio::decodePayload(request.body);
     if (!packets) {
-        responder->respond(engineError(kBadRequest));
+        responder->respond(engineError(BadRequest));
         fail("parse error");
         return;
     }
     responder->respond(http::HttpResponse::text(200, "ok", "text/html"));
     QPointer<EngineSocket> self(this);
     for (const eio::Packet& p : *packets) {
-        if (!self || !m_open) return;
+        if (!self || !open_) return;
         receive(p);
     }
 }
@@ -197,7 +197,7 @@ void EngineSocket::handlePollData(const http::HttpRequest& request,
 void EngineSocket::receive(const eio::Packet& packet) {
     switch (packet.type) {
         case eio::PacketType::Pong:
-            m_pongTimer.stop();
+            pongTimer_.stop();
             schedulePing();
             return;
         case eio::PacketType::Message:
@@ -220,9 +220,9 @@ void EngineSocket::receive(const eio::Packet& packet) {
 }
 
 void EngineSocket::attachWebSocket(QWebSocket* ws) {
-    m_ws = ws;
+    ws_ = ws;
     ws->setParent(this);
-    ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(m_options.maxPayload));
+    ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(options_.maxPayload));
     connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
         const auto packet = eio::decodeTextFrame(text.toUtf8());
         if (!packet) {
@@ -237,102 +237,102 @@ void EngineSocket::attachWebSocket(QWebSocket* ws) {
 }
 
 void EngineSocket::beginUpgrade(QWebSocket* ws) {
-    m_probe = ws;
+    probe_ = ws;
     ws->setParent(this);
-    ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(m_options.maxPayload));
-    m_upgradeTimer.start(m_options.upgradeTimeoutMs);
+    ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(options_.maxPayload));
+    upgradeTimer_.start(options_.upgradeTimeoutMs);
     connect(ws, &QWebSocket::disconnected, this, [this, ws] {
-        if (m_probe == ws) {
-            m_probe = nullptr;
-            m_upgradeTimer.stop();
+        if (probe_ == ws) {
+            probe_ = nullptr;
+            upgradeTimer_.stop();
         }
         ws->deleteLater();
     });
     connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString& text) {
-        if (m_probe != ws) return;
+        if (probe_ != ws) return;
         if (text == QLatin1String("2probe") && !ws->property("probed").toBool()) {
             ws->setProperty("probed", true);
             ws->sendTextMessage(QStringLiteral("3probe"));
-            if (m_poll && m_poll->isOpen()) {
-                m_buffer.append(eio::Packet::text(eio::PacketType::Noop));
+            if (poll_ && poll_->isOpen()) {
+                buffer_.append(eio::Packet::text(eio::PacketType::Noop));
                 flushPoll();
             }
             return;
         }
         if (text == QLatin1String("5") && ws->property("probed").toBool()) {
-            m_upgradeTimer.stop();
+            upgradeTimer_.stop();
             disconnect(ws, nullptr, this, nullptr);
-            m_probe = nullptr;
-            m_transport = Transport::WebSocket;
-            if (m_poll && m_poll->isOpen()) answerPoll({eio::Packet::text(eio::PacketType::Noop)});
+            probe_ = nullptr;
+            transport_ = Transport::WebSocket;
+            if (poll_ && poll_->isOpen()) answerPoll({eio::Packet::text(eio::PacketType::Noop)});
             attachWebSocket(ws);
             QList<eio::Packet> waiting;
-            waiting.swap(m_buffer);
-            m_bufferBytes = 0;
+            waiting.swap(buffer_);
+            bufferBytes_ = 0;
             for (const eio::Packet& p : waiting) writeWebSocket(p);
-            qCDebug(lcEngine) << "connection" << m_id << "upgraded to websocket";
+            qCDebug(lcEngine) << "connection" << id_ << "upgraded to websocket";
             return;
         }
         // Anything else during the probe: give up the upgrade, keep polling.
-        m_probe = nullptr;
-        m_upgradeTimer.stop();
+        probe_ = nullptr;
+        upgradeTimer_.stop();
         ws->abort();
     });
 }
 
 void EngineSocket::schedulePing() {
-    if (m_open) m_pingTimer.start(m_options.pingIntervalMs);
+    if (open_) pingTimer_.start(options_.pingIntervalMs);
 }
 
 void EngineSocket::fail(const QString& reason) {
-    qCInfo(lcEngine).noquote() << "closing connection" << m_id << "from" << m_peer << "-" << reason;
+    qCInfo(lcEngine).noquote() << "closing connection" << id_ << "from" << peer_ << "-" << reason;
     finish(reason, false);
 }
 
 void EngineSocket::finish(const QString& reason, bool graceful) {
-    if (!m_open) return;
-    m_open = false;
-    m_pingTimer.stop();
-    m_pongTimer.stop();
-    m_upgradeTimer.stop();
-    if (m_probe) m_probe->abort();
-    if (m_ws) {
-        disconnect(m_ws, nullptr, this, nullptr);
+    if (!open_) return;
+    open_ = false;
+    pingTimer_.stop();
+    pongTimer_.stop();
+    upgradeTimer_.stop();
+    if (probe_) probe_->abort();
+    if (ws_) {
+        disconnect(ws_, nullptr, this, nullptr);
         if (graceful)
-            m_ws->close();
+            ws_->close();
         else
-            m_ws->abort();
+            ws_->abort();
     }
     bool linger = false;
-    if (m_transport == Transport::Polling) {
+    if (transport_ == Transport::Polling) {
         if (graceful) {
             // What is queued (a namespace DISCONNECT, say) leaves first, and the close packet in
             // the poll after it: a client handles a close at once but its messages a tick
             // later, so the two must not share one answer.
-            if (!m_buffer.isEmpty()) m_closingBatches.append(m_buffer);
-            m_closingBatches.append({eio::Packet::text(eio::PacketType::Close)});
-            m_buffer.clear();
-            if (m_poll && m_poll->isOpen()) answerPoll(m_closingBatches.takeFirst());
-            linger = !m_closingBatches.isEmpty();
-        } else if (m_poll) {
-            http::ResponderPtr poll = std::move(m_poll);
-            m_poll.reset();
+            if (!buffer_.isEmpty()) closingBatches_.append(buffer_);
+            closingBatches_.append({eio::Packet::text(eio::PacketType::Close)});
+            buffer_.clear();
+            if (poll_ && poll_->isOpen()) answerPoll(closingBatches_.takeFirst());
+            linger = !closingBatches_.isEmpty();
+        } else if (poll_) {
+            http::ResponderPtr poll = std::move(poll_);
+            poll_.reset();
             poll->drop();
         }
     }
     emit closed(reason);
     if (linger) {
-        m_lingering = true;
-        QTimer::singleShot(m_options.pingTimeoutMs, this, [this] { release(); });
+        lingering_ = true;
+        QTimer::singleShot(options_.pingTimeoutMs, this, [this] { release(); });
         return;
     }
     release();
 }
 
 void EngineSocket::release() {
-    m_buffer.clear();
-    m_bufferBytes = 0;
-    m_server->forget(m_id);
+    buffer_.clear();
+    bufferBytes_ = 0;
+    server_->forget(id_);
     deleteLater();
 }
 
@@ -340,7 +340,7 @@ void EngineSocket::release() {
 
 EngineIoServer::EngineIoServer(http::HttpServer& http, EngineOptions options, QObject* parent,
                                const QString& path)
-    : QObject(parent), m_options(options), m_path(path) {
+    : QObject(parent), options_(options), path_(path) {
     http.routePrefix(path,
                      [this](const http::HttpRequest& request, const http::ResponderPtr& responder) {
                          handleHttp(request, responder);
@@ -351,55 +351,55 @@ EngineIoServer::EngineIoServer(http::HttpServer& http, EngineOptions options, QO
 }
 
 void EngineIoServer::dropAll(const QString& reason) {
-    const auto all = m_sockets.values();
+    const auto all = sockets_.values();
     for (EngineSocket* s : all) s->drop(reason);
 }
 
 EngineSocket* EngineIoServer::createSocket(const QString& peer) {
     QString id = newSid();
-    while (m_sockets.contains(id)) id = newSid();
-    auto* socket = new EngineSocket(this, id, peer, m_options);
-    m_sockets.insert(id, socket);
+    while (sockets_.contains(id)) id = newSid();
+    auto* socket = new EngineSocket(this, id, peer, options_);
+    sockets_.insert(id, socket);
     return socket;
 }
 
-void EngineIoServer::forget(const QString& id) { m_sockets.remove(id); }
+void EngineIoServer::forget(const QString& id) { sockets_.remove(id); }
 
 QByteArray EngineIoServer::openPacket(const EngineSocket& socket, bool offerUpgrade) const {
     const QJsonObject open{
         {"sid", socket.id()},
         {"upgrades", offerUpgrade ? QJsonArray{"websocket"} : QJsonArray{}},
-        {"pingInterval", m_options.pingIntervalMs},
-        {"pingTimeout", m_options.pingTimeoutMs},
-        {"maxPayload", static_cast<double>(m_options.maxPayload)},
+        {"pingInterval", options_.pingIntervalMs},
+        {"pingTimeout", options_.pingTimeoutMs},
+        {"maxPayload", static_cast<double>(options_.maxPayload)},
     };
     return QJsonDocument(open).toJson(QJsonDocument::Compact);
 }
 
 void EngineIoServer::handleHttp(const http::HttpRequest& request,
                                 const http::ResponderPtr& responder) {
-    if (request.path != m_path && request.path != m_path + '/') {
+    if (request.path != path_ && request.path != path_ + '/') {
         responder->respond(http::HttpResponse::error(404, "not_found", "No such resource."));
         return;
     }
     if (request.query.queryItemValue("EIO") != QLatin1String("4")) {
-        responder->respond(engineError(kUnsupportedProtocolVersion));
+        responder->respond(engineError(UnsupportedProtocolVersion));
         return;
     }
     const QString transport = request.query.queryItemValue("transport");
     if (transport != QLatin1String("polling")) {
         responder->respond(
-            engineError(transport == QLatin1String("websocket") ? kBadRequest : kTransportUnknown));
+            engineError(transport == QLatin1String("websocket") ? BadRequest : TransportUnknown));
         return;
     }
     const QString sid = request.query.queryItemValue("sid");
     if (sid.isEmpty()) {
         if (request.method != "GET") {
-            responder->respond(engineError(kBadHandshakeMethod));
+            responder->respond(engineError(BadHandshakeMethod));
             return;
         }
         EngineSocket* socket = createSocket(request.peer.toString());
-        socket->m_transport = EngineSocket::Transport::Polling;
+        socket->transport_ = EngineSocket::Transport::Polling;
         const QByteArray open = openPacket(*socket, true);
         responder->respond(
             payloadResponse(eio::encodePayload({eio::Packet::text(eio::PacketType::Open, open)})));
@@ -407,13 +407,13 @@ void EngineIoServer::handleHttp(const http::HttpRequest& request,
         emit connection(socket);
         return;
     }
-    EngineSocket* socket = m_sockets.value(sid);
+    EngineSocket* socket = sockets_.value(sid);
     if (!socket) {
-        responder->respond(engineError(kUnknownSid));
+        responder->respond(engineError(UnknownSid));
         return;
     }
     if (socket->transport() != EngineSocket::Transport::Polling) {
-        responder->respond(engineError(kBadRequest));
+        responder->respond(engineError(BadRequest));
         return;
     }
     if (request.method == "GET")
@@ -421,7 +421,7 @@ void EngineIoServer::handleHttp(const http::HttpRequest& request,
     else if (request.method == "POST")
         socket->handlePollData(request, responder);
     else
-        responder->respond(engineError(kBadRequest));
+        responder->respond(engineError(BadRequest));
 }
 
 void EngineIoServer::handleWebSocket(QWebSocket* ws, const http::HttpRequest& request) {
@@ -430,21 +430,21 @@ void EngineIoServer::handleWebSocket(QWebSocket* ws, const http::HttpRequest& re
         ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QString::fromLatin1(why));
         ws->deleteLater();
     };
-    if (request.path != m_path && request.path != m_path + '/') return refuse("unknown path");
+    if (request.path != path_ && request.path != path_ + '/') return refuse("unknown path");
     if (request.query.queryItemValue("EIO") != QLatin1String("4"))
         return refuse("unsupported protocol version");
     if (request.query.queryItemValue("transport") != QLatin1String("websocket"))
         return refuse("transport unknown");
     const QString sid = request.query.queryItemValue("sid");
     if (!sid.isEmpty()) {
-        EngineSocket* socket = m_sockets.value(sid);
-        if (!socket || socket->transport() != EngineSocket::Transport::Polling || socket->m_probe)
+        EngineSocket* socket = sockets_.value(sid);
+        if (!socket || socket->transport() != EngineSocket::Transport::Polling || socket->probe_)
             return refuse("session unknown or not upgradable");
         socket->beginUpgrade(ws);
         return;
     }
     EngineSocket* socket = createSocket(request.peer.toString());
-    socket->m_transport = EngineSocket::Transport::WebSocket;
+    socket->transport_ = EngineSocket::Transport::WebSocket;
     socket->attachWebSocket(ws);
     socket->writeWebSocket(eio::Packet::text(eio::PacketType::Open, openPacket(*socket, false)));
     socket->schedulePing();

@@ -38,11 +38,11 @@ class EngineSocket : public QObject {
 public:
     enum class Transport { Polling, WebSocket };
 
-    const QString& id() const { return m_id; }
-    Transport transport() const { return m_transport; }
-    bool isOpen() const { return m_open; }
+    const QString& id() const { return id_; }
+    Transport transport() const { return transport_; }
+    bool isOpen() const { return open_; }
     // Remote address of the HTTP request that opened the connection.
-    QString peer() const { return m_peer; }
+    QString peer() const { return peer_; }
 
     // Queues a Message packet (text or binary) for the peer.
     void sendMessage(const eio::Packet& packet);
@@ -82,23 +82,23 @@ private:
     void release();
     void fail(const QString& reason);
 
-    EngineIoServer* m_server;
-    QString m_id;
-    QString m_peer;
-    EngineOptions m_options;
-    Transport m_transport = Transport::Polling;
-    bool m_open = true;
-    bool m_lingering = false;  // closed, holding the last answers for the next polls
-    QList<QList<eio::Packet>> m_closingBatches;
-    QPointer<QWebSocket> m_ws;
-    QPointer<QWebSocket> m_probe;  // WebSocket being probed during an upgrade
-    QTimer m_upgradeTimer;
-    http::ResponderPtr m_poll;    // the held long-poll GET
-    QList<eio::Packet> m_buffer;  // packets waiting for the next poll (polling transport)
-    qint64 m_bufferBytes = 0;
-    bool m_flushScheduled = false;
-    QTimer m_pingTimer;
-    QTimer m_pongTimer;
+    EngineIoServer* server_;
+    QString id_;
+    QString peer_;
+    EngineOptions options_;
+    Transport transport_ = Transport::Polling;
+    bool open_ = true;
+    bool lingering_ = false;  // closed, holding the last answers for the next polls
+    QList<QList<eio::Packet>> closingBatches_;
+    QPointer<QWebSocket> ws_;
+    QPointer<QWebSocket> probe_;  // WebSocket being probed during an upgrade
+    QTimer upgradeTimer_;
+    http::ResponderPtr poll_;    // the held long-poll GET
+    QList<eio::Packet> buffer_;  // packets waiting for the next poll (polling transport)
+    qint64 bufferBytes_ = 0;
+    bool flushScheduled_ = false;
+    QTimer pingTimer_;
+    QTimer pongTimer_;
 };
 
 class EngineIoServer : public QObject {
@@ -108,9 +108,9 @@ public:
     EngineIoServer(http::HttpServer& http, EngineOptions options, QObject* parent = nullptr,
                    const QString& path = QStringLiteral("/socket.io"));
 
-    const EngineOptions& options() const { return m_options; }
-    void setOptions(const EngineOptions& options) { m_options = options; }
-    QList<EngineSocket*> sockets() const { return m_sockets.values(); }
+    const EngineOptions& options() const { return options_; }
+    void setOptions(const EngineOptions& options) { options_ = options; }
+    QList<EngineSocket*> sockets() const { return sockets_.values(); }
     // Drops every connection abruptly (fault injection: a network outage).
     void dropAll(const QString& reason);
 
@@ -125,9 +125,9 @@ private:
     QByteArray openPacket(const EngineSocket& socket, bool offerUpgrade) const;
     void forget(const QString& id);
 
-    EngineOptions m_options;
-    QString m_path;
-    QHash<QString, EngineSocket*> m_sockets;
+    EngineOptions options_;
+    QString path_;
+    QHash<QString, EngineSocket*> sockets_;
 };
 
 // The JSON error body of a refused Engine.IO request ({"code":1,"message":"Session ID unknown"}).

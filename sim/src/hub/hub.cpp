@@ -32,68 +32,68 @@ QJsonObject errorObject(const QString& error) {
 
 Hub::Hub(http::HttpServer& http, world::World& world, HubOptions options, QObject* parent)
     : QObject(parent),
-      m_world(world),
-      m_options(options),
-      m_engine(http, options.engine, this),
-      m_sockets(
-          m_engine,
+      world_(world),
+      options_(options),
+      engine_(http, options.engine, this),
+      sockets_(
+          engine_,
           [this](const QJsonObject& auth) {
               const QJsonValue token = auth.value("accessToken");
               if (!token.isString() || token.toString().isEmpty())
                   return ConnectVerdict{
                       false, QStringLiteral("An access token is required."), {}, {}};
-              const world::AuthResult r = m_world.authenticate(token.toString().toUtf8());
+              const world::AuthResult r = world_.authenticate(token.toString().toUtf8());
               if (r.status != 0) return ConnectVerdict{false, r.message, {}, {}};
               return ConnectVerdict{true, {}, r.subject, r.claims};
           },
           this),
-      m_yard(skerrit::Yard::standard()) {
+      yard_(skerrit::Yard::standard()) {
     installRuntimes();
-    connect(&m_sockets, &SocketIoServer::connected, this, &Hub::onConnected);
-    connect(&m_world, &world::World::presenceChanged, this, &Hub::onPresenceChanged);
-    connect(&m_world, &world::World::tokenRevoked, this, [this](const QString& jti) {
+    connect(&sockets_, &SocketIoServer::connected, this, &Hub::onConnected);
+    connect(&world_, &world::World::presenceChanged, this, &Hub::onPresenceChanged);
+    connect(&world_, &world::World::tokenRevoked, this, [this](const QString& jti) {
         QList<QPointer<HubSocket>> victims;
-        for (auto& [id, c] : m_cockpits)
+        for (auto& [id, c] : cockpits_)
             if (!jti.isEmpty() && c->jti == jti) victims.append(c->socket);
         for (auto& s : victims)
             if (s) s->disconnectFromServer();
     });
-    connect(&m_world, &world::World::leasesChanged, this, [this] {
+    connect(&world_, &world::World::leasesChanged, this, [this] {
         const qint64 t = now();
         std::vector<Cockpit*> all;
-        for (auto& [id, c] : m_cockpits) all.push_back(c.get());
+        for (auto& [id, c] : cockpits_) all.push_back(c.get());
         for (Cockpit* c : all) updateControl(*c, t);
     });
 
-    m_physicsClock.start();
-    m_physicsTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_physicsTimer, &QTimer::timeout, this, &Hub::physicsTick);
-    m_physicsTimer.start(1000 / std::max(1, m_options.physicsHz));
-    connect(&m_leaseTimer, &QTimer::timeout, this, &Hub::leaseTick);
-    m_leaseTimer.start(std::max(50, m_options.leaseIntervalMs));
-    m_telemetryTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_telemetryTimer, &QTimer::timeout, this, &Hub::telemetryTick);
-    if (m_options.telemetryHz > 0)
-        m_telemetryTimer.start(std::max(10, static_cast<int>(1000.0 / m_options.telemetryHz)));
+    physicsClock_.start();
+    physicsTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&physicsTimer_, &QTimer::timeout, this, &Hub::physicsTick);
+    physicsTimer_.start(1000 / std::max(1, options_.physicsHz));
+    connect(&leaseTimer_, &QTimer::timeout, this, &Hub::leaseTick);
+    leaseTimer_.start(std::max(50, options_.leaseIntervalMs));
+    telemetryTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&telemetryTimer_, &QTimer::timeout, this, &Hub::telemetryTick);
+    if (options_.telemetryHz > 0)
+        telemetryTimer_.start(std::max(10, static_cast<int>(1000.0 / options_.telemetryHz)));
 }
 
 Hub::~Hub() = default;
 
-qint64 Hub::now() const { return m_world.nowMs() + m_faults.clockOffsetMs; }
+qint64 Hub::now() const { return world_.nowMs() + faults_.clockOffsetMs; }
 
 void Hub::installRuntimes() {
     int index = 0;
-    for (const world::Skerrit& s : m_world.skerrits()) {
+    for (const world::Skerrit& s : world_.skerrits()) {
         auto r = std::make_unique<Runtime>();
-        r->record = CommandRecord(m_options.recordLimit);
+        r->record = CommandRecord(options_.recordLimit);
         skerrit::SkerritState start;
-        const auto& docks = m_yard.docks;
+        const auto& docks = yard_.docks;
         start.position = index < docks.size() ? docks[index].position
                                               : QPointF(-7.0 + 2.0 * (index % 8), -6.0 - index / 8);
         start.heading = M_PI / 2;
         skerrit::SkerritSpec spec;
         start.chargeAh = spec.capacityAh * (0.55 + 0.05 * (index % 9));
-        start.temperatureC = m_yard.ambientC;
+        start.temperatureC = yard_.ambientC;
         start.voltageV = skerrit::openCircuitVoltage(start.stateOfCharge(spec));
         const skerrit::TelemetryStyle styles[] = {skerrit::TelemetryStyle::FlatSnake,
                                                   skerrit::TelemetryStyle::Strings,
@@ -103,14 +103,14 @@ void Hub::installRuntimes() {
         r->model = std::make_unique<skerrit::SimulatedSkerrit>(
             s.id, style, start, static_cast<quint32>(qHash(s.id)), spec);
         r->model->setProfiles(s.profiles);
-        m_runtimes[s.id] = std::move(r);
+        runtimes_[s.id] = std::move(r);
         ++index;
     }
 }
 
 Hub::Runtime* Hub::runtime(const QString& skerritId) {
-    auto it = m_runtimes.find(skerritId);
-    return it == m_runtimes.end() ? nullptr : it->second.get();
+    auto it = runtimes_.find(skerritId);
+    return it == runtimes_.end() ? nullptr : it->second.get();
 }
 
 skerrit::SimulatedSkerrit* Hub::skerrit(const QString& id) {
@@ -119,13 +119,13 @@ skerrit::SimulatedSkerrit* Hub::skerrit(const QString& id) {
 }
 
 bool Hub::isOnline(const QString& skerritId) const {
-    const world::Skerrit* s = m_world.findSkerrit(skerritId);
+    const world::Skerrit* s = world_.findSkerrit(skerritId);
     return s && s->presence == QLatin1String("online");
 }
 
 QList<Hub::Cockpit*> Hub::watchers(const QString& skerritId) {
     QList<Cockpit*> list;
-    for (auto& [id, c] : m_cockpits)
+    for (auto& [id, c] : cockpits_)
         if (c->authenticated() && c->skerritId == skerritId && c->socket) list.append(c.get());
     return list;
 }
@@ -149,24 +149,24 @@ void Hub::onConnected(HubSocket* socket) {
                                                         EngineSocket::Transport::WebSocket
                                     ? "websocket"
                                     : "polling");
-    m_cockpits[id] = std::move(c);
+    cockpits_[id] = std::move(c);
 }
 
 void Hub::onDisconnected(const QString& cockpitId, const QString& reason) {
-    auto it = m_cockpits.find(cockpitId);
-    if (it == m_cockpits.end()) return;
+    auto it = cockpits_.find(cockpitId);
+    if (it == cockpits_.end()) return;
     Cockpit& c = *it->second;
     qCInfo(lcHub).noquote() << "cockpit" << cockpitId << "disconnected:" << reason;
     const QString skerritId = c.skerritId;
     if (!skerritId.isEmpty()) leaveSkerrit(c, StopCause::LinkDropped);
-    m_cockpits.erase(it);
+    cockpits_.erase(it);
     if (!skerritId.isEmpty()) reassignControl(skerritId);
 }
 
 void Hub::leaveSkerrit(Cockpit& c, StopCause cause) {
     Runtime* r = runtime(c.skerritId);
     if (!r) return;
-    if (m_arbiter.release(c.skerritId, c.id)) {
+    if (arbiter_.release(c.skerritId, c.id)) {
         auto& dm = r->model->deadMan();
         const auto stop =
             cause == StopCause::LinkDropped ? dm.linkDropped(c.id) : dm.withdraw(c.id);
@@ -181,11 +181,11 @@ void Hub::leaveSkerrit(Cockpit& c, StopCause cause) {
 }
 
 void Hub::reassignControl(const QString& skerritId) {
-    if (m_arbiter.holder(skerritId)) return;
+    if (arbiter_.holder(skerritId)) return;
     const qint64 t = now();
     for (Cockpit* c : watchers(skerritId)) {
         updateControl(*c, t);
-        if (m_arbiter.holder(skerritId)) return;
+        if (arbiter_.holder(skerritId)) return;
     }
 }
 
@@ -202,7 +202,7 @@ void Hub::logStop(Runtime& r, StopCause cause, const QString& cockpit) {
 void Hub::recordEvent(Cockpit& c, const QString& event, const QJsonValue& payload, qint64 at,
                       qint64* seq) {
     RecordEntry e;
-    e.seq = ++m_recordSeq;
+    e.seq = ++recordSeq_;
     e.receivedAtMs = at;
     e.cockpit = c.id;
     e.subject = c.subject;
@@ -219,14 +219,14 @@ void Hub::recordEvent(Cockpit& c, const QString& event, const QJsonValue& payloa
 }
 
 void Hub::onEvent(const QString& cockpitId, const IncomingEvent& event) {
-    auto it = m_cockpits.find(cockpitId);
-    if (it == m_cockpits.end()) return;
+    auto it = cockpits_.find(cockpitId);
+    if (it == cockpits_.end()) return;
     Cockpit& c = *it->second;
     const qint64 at = now();
     const QJsonValue payload = event.args.isEmpty() ? QJsonValue() : event.args.first();
     if (event.name == QLatin1String("auth_cockpit")) {
         // Recorded on the Skerrit it names, after what the connection sent before.
-        RecordEntry entry{++m_recordSeq, at, c.id, c.subject, event.name, payload, {}};
+        RecordEntry entry{++recordSeq_, at, c.id, c.subject, event.name, payload, {}};
         handleAuth(c, payload, std::move(entry));
         return;
     }
@@ -254,7 +254,7 @@ void Hub::onEvent(const QString& cockpitId, const IncomingEvent& event) {
 
 Entitlement Hub::entitlementOf(const QString& subject, const QString& skerritId, qint64 now) const {
     Entitlement e;
-    const world::Skerrit* s = m_world.findSkerrit(skerritId);
+    const world::Skerrit* s = world_.findSkerrit(skerritId);
     if (!s) return e;
     const auto access = s->access.constFind(subject);
     const QStringList roles = access != s->access.constEnd() ? access->roles : QStringList();
@@ -268,7 +268,7 @@ Entitlement Hub::entitlementOf(const QString& subject, const QString& skerritId,
     }
     // Renters drive inside their lease: the current one, else the next one booked.
     std::optional<RentalWindow> best;
-    for (const world::Lease& l : m_world.leasesOf(subject)) {
+    for (const world::Lease& l : world_.leasesOf(subject)) {
         if (l.deviceId != skerritId || l.status != QLatin1String("active")) continue;
         if (!l.startedAt || !l.expiresAt || *l.startedAt >= *l.expiresAt || *l.expiresAt <= now)
             continue;
@@ -311,7 +311,7 @@ void Hub::handleAuth(Cockpit& c, const QJsonValue& payload, RecordEntry authEntr
     if (!payload.isObject() || skerritId.isEmpty())
         return refuse(QStringLiteral("INVALID REQUEST"));
     if (!runtime(skerritId)) return refuse(QStringLiteral("UNKNOWN SKERRIT"));
-    if (m_faults.refuseAuth) return refuse(QStringLiteral("REFUSED"));
+    if (faults_.refuseAuth) return refuse(QStringLiteral("REFUSED"));
     const Entitlement e = entitlementOf(c.subject, skerritId, at);
     if (e.basis == AccessBasis::None) return refuse(QStringLiteral("NO ACCESS"));
 
@@ -338,7 +338,7 @@ void Hub::handleAuth(Cockpit& c, const QJsonValue& payload, RecordEntry authEntr
 }
 
 void Hub::sendProfiles(Cockpit& c) {
-    const world::Skerrit* s = m_world.findSkerrit(c.skerritId);
+    const world::Skerrit* s = world_.findSkerrit(c.skerritId);
     Runtime* r = runtime(c.skerritId);
     if (!s || !r || !c.socket) return;
     c.socket->emitEvent("hardware_profiles", {QJsonObject{{"skerrit_id", s->id},
@@ -347,7 +347,7 @@ void Hub::sendProfiles(Cockpit& c) {
 }
 
 void Hub::sendStatus(Cockpit& c) {
-    const world::Skerrit* s = m_world.findSkerrit(c.skerritId);
+    const world::Skerrit* s = world_.findSkerrit(c.skerritId);
     if (!s || !c.socket) return;
     c.socket->emitEvent("skerrit_status",
                         {QJsonObject{{"skerrit_id", s->id}, {"status", s->presence}}});
@@ -362,7 +362,7 @@ void Hub::handleTimeSync(Cockpit& c, const IncomingEvent& event) {
         QJsonObject o{{"protocolVersion", 1},
                       {"serverReceivedAt", isoUtc(received)},
                       {"serverSentAt", isoUtc(sent)}};
-        switch (m_faults.timeSync) {
+        switch (faults_.timeSync) {
             case HubFaults::TimeSync::Backwards:
                 o["serverSentAt"] = isoUtc(received - 1500);
                 break;
@@ -378,11 +378,11 @@ void Hub::handleTimeSync(Cockpit& c, const IncomingEvent& event) {
         }
         ack({o});
     };
-    switch (m_faults.timeSync) {
+    switch (faults_.timeSync) {
         case HubFaults::TimeSync::Silent:
             return;
         case HubFaults::TimeSync::Delay:
-            QTimer::singleShot(m_faults.timeSyncDelayMs, this, answer);
+            QTimer::singleShot(faults_.timeSyncDelayMs, this, answer);
             return;
         default:
             answer();
@@ -463,19 +463,19 @@ void Hub::updateControl(Cockpit& c, qint64 at) {
     }
     bool holds = false;
     if (inWindow && isOnline(c.skerritId)) {
-        holds = m_arbiter.claim(c.skerritId, c.id);
-    } else if (m_arbiter.release(c.skerritId, c.id)) {
+        holds = arbiter_.claim(c.skerritId, c.id);
+    } else if (arbiter_.release(c.skerritId, c.id)) {
         if (auto stop = r->model->deadMan().withdraw(c.id)) {
             r->model->emergencyStop();
             logStop(*r, *stop, c.id);
         }
         r->model->camera().streaming = false;
         updateCamera(*r);
-        sendLease(c, decideLease(e, false, at, m_options.leaseSliceMs), at);
+        sendLease(c, decideLease(e, false, at, options_.leaseSliceMs), at);
         reassignControl(c.skerritId);
         return;
     }
-    sendLease(c, decideLease(e, holds, at, m_options.leaseSliceMs), at);
+    sendLease(c, decideLease(e, holds, at, options_.leaseSliceMs), at);
 }
 
 void Hub::sendLease(Cockpit& c, const LeaseDecision& d, qint64 at) {
@@ -485,23 +485,23 @@ void Hub::sendLease(Cockpit& c, const LeaseDecision& d, qint64 at) {
     const QString skerritId = c.skerritId;
     const auto grant = [this, cockpitId, skerritId, d] {
         Runtime* r = runtime(skerritId);
-        if (r && d.canControl && d.validUntilMs && m_arbiter.holder(skerritId) == cockpitId)
+        if (r && d.canControl && d.validUntilMs && arbiter_.holder(skerritId) == cockpitId)
             r->model->deadMan().grant(cockpitId, *d.validUntilMs);
     };
-    if (!m_faults.leaseAffects(c.skerritId)) {
+    if (!faults_.leaseAffects(c.skerritId)) {
         c.socket->emitEvent("lease_state", {msg});
         c.lastLeaseServerTimeMs = at;
         grant();
         return;
     }
-    switch (m_faults.lease) {
+    switch (faults_.lease) {
         case HubFaults::Lease::Normal:
         case HubFaults::Lease::Withhold:
             return;
         case HubFaults::Lease::Delay:
-            QTimer::singleShot(m_faults.leaseDelayMs, this, [this, cockpitId, msg, at, grant] {
-                auto it = m_cockpits.find(cockpitId);
-                if (it == m_cockpits.end() || !it->second->socket) return;
+            QTimer::singleShot(faults_.leaseDelayMs, this, [this, cockpitId, msg, at, grant] {
+                auto it = cockpits_.find(cockpitId);
+                if (it == cockpits_.end() || !it->second->socket) return;
                 it->second->socket->emitEvent("lease_state", {msg});
                 it->second->lastLeaseServerTimeMs = at;
                 grant();
@@ -516,7 +516,7 @@ void Hub::sendLease(Cockpit& c, const LeaseDecision& d, qint64 at) {
             return;
         }
         case HubFaults::Lease::Invalid: {
-            const QString kind = m_faults.invalidKind;
+            const QString kind = faults_.invalidKind;
             if (kind == QLatin1String("shape")) {
                 c.socket->emitEvent("lease_state", {QStringLiteral("lease granted")});
                 return;
@@ -560,12 +560,12 @@ void Hub::onPresenceChanged(const QString& skerritId, const QString& presence) {
 
 void Hub::leaseTick() {
     const qint64 t = now();
-    const qint64 serviceNow = m_world.nowMs();
+    const qint64 serviceNow = world_.nowMs();
     std::vector<QString> ids;
-    for (auto& [id, c] : m_cockpits) ids.push_back(id);
+    for (auto& [id, c] : cockpits_) ids.push_back(id);
     for (const QString& id : ids) {
-        auto it = m_cockpits.find(id);
-        if (it == m_cockpits.end()) continue;
+        auto it = cockpits_.find(id);
+        if (it == cockpits_.end()) continue;
         Cockpit& c = *it->second;
         if (c.tokenExpiresAtMs && *c.tokenExpiresAtMs <= serviceNow && c.socket) {
             qCInfo(lcHub).noquote() << "cockpit" << id << "token expired; disconnecting";
@@ -577,28 +577,28 @@ void Hub::leaseTick() {
 }
 
 void Hub::physicsTick() {
-    const qint64 ns = m_physicsClock.nsecsElapsed();
-    const double dt = m_lastPhysicsNs ? (ns - m_lastPhysicsNs) / 1e9 : 0.0;
-    const int interval = m_physicsTimer.interval();
-    if (m_lastPhysicsNs)
-        m_maxTickLagMs = std::max(m_maxTickLagMs, (ns - m_lastPhysicsNs) / 1'000'000 - interval);
-    m_lastPhysicsNs = ns;
+    const qint64 ns = physicsClock_.nsecsElapsed();
+    const double dt = lastPhysicsNs_ ? (ns - lastPhysicsNs_) / 1e9 : 0.0;
+    const int interval = physicsTimer_.interval();
+    if (lastPhysicsNs_)
+        maxTickLagMs_ = std::max(maxTickLagMs_, (ns - lastPhysicsNs_) / 1'000'000 - interval);
+    lastPhysicsNs_ = ns;
     const qint64 t = now();
-    for (auto& [id, r] : m_runtimes) {
+    for (auto& [id, r] : runtimes_) {
         const auto controller = r->model->deadMan().controller();
-        if (auto stop = r->model->step(dt, t, m_yard))
+        if (auto stop = r->model->step(dt, t, yard_))
             logStop(*r, *stop, controller.value_or(QString()));
     }
 }
 
 void Hub::telemetryTick() {
-    for (auto& [id, r] : m_runtimes) {
+    for (auto& [id, r] : runtimes_) {
         if (!isOnline(id)) continue;
         const QList<Cockpit*> list = watchers(id);
         if (list.isEmpty()) continue;
         QJsonValue message;
-        if (m_faults.telemetryAffects(id)) {
-            if (m_faults.telemetry == HubFaults::Telemetry::Stop) continue;
+        if (faults_.telemetryAffects(id)) {
+            if (faults_.telemetry == HubFaults::Telemetry::Stop) continue;
             message = QJsonObject{{"seq", "next"},
                                   {"skerrit_id", id},
                                   {"temperature", "hot"},
@@ -626,7 +626,7 @@ void Hub::updateCamera(Runtime& r) {
         return;
     }
     const double period = 1000.0 / std::max(1, cam.fps);
-    const double nowMs = m_physicsClock.nsecsElapsed() / 1e6;
+    const double nowMs = physicsClock_.nsecsElapsed() / 1e6;
     if (!r.cameraTimer) {
         // Single shots aimed at absolute due times keep the cadence exact (15 fps is 66.7 ms,
         // which a repeating millisecond timer cannot hold).
@@ -639,7 +639,7 @@ void Hub::updateCamera(Runtime& r) {
             if (!rt || !rt->model->camera().streaming) return;
             captureFrame(*rt);
             const double step = 1000.0 / std::max(1, rt->model->camera().fps);
-            const double t = m_physicsClock.nsecsElapsed() / 1e6;
+            const double t = physicsClock_.nsecsElapsed() / 1e6;
             rt->nextDueMs += step;
             if (rt->nextDueMs < t - step) {
                 // Fell behind by more than a frame: skip the missed slots, do not burst.
@@ -661,14 +661,14 @@ void Hub::captureFrame(Runtime& r) {
     while (!r.recentFrames.empty() && r.recentFrames.front() <= t - 1000)
         r.recentFrames.pop_front();
     const QString id = r.model->id();
-    const auto holder = m_arbiter.holder(id);
-    auto it = holder ? m_cockpits.find(*holder) : m_cockpits.end();
-    if (it == m_cockpits.end() || !it->second->socket || !r.model->deadMan().mayDrive(*holder, t)) {
+    const auto holder = arbiter_.holder(id);
+    auto it = holder ? cockpits_.find(*holder) : cockpits_.end();
+    if (it == cockpits_.end() || !it->second->socket || !r.model->deadMan().mayDrive(*holder, t)) {
         ++r.framesSkippedNoViewer;
         return;
     }
     HubSocket* socket = it->second->socket;
-    if (socket->pendingBytes() > m_options.frameBacklogBytes) {
+    if (socket->pendingBytes() > options_.frameBacklogBytes) {
         ++r.framesSkippedBacklog;  // the link is slower than the camera: drop, do not queue
         return;
     }
@@ -680,7 +680,7 @@ void Hub::captureFrame(Runtime& r) {
     view.frameNumber = ++r.frameNumber;
     view.capturedAtMs = t;
     const QSize size = cam.frameSize();
-    const QImage image = m_camera.render(view, m_yard, size);
+    const QImage image = camera_.render(view, yard_, size);
     const QByteArray jpeg =
         media::SyntheticCamera::encodeJpeg(image, cam.encoderQuality(), isoUtc(t));
     if (jpeg.isEmpty()) return;
@@ -698,11 +698,11 @@ void Hub::captureFrame(Runtime& r) {
 void Hub::dropAll(bool namespaceDisconnect) {
     if (!namespaceDisconnect) {
         qCInfo(lcHub) << "dropping every connection";
-        m_engine.dropAll("dropped by fault injection");
+        engine_.dropAll("dropped by fault injection");
         return;
     }
     QList<QPointer<HubSocket>> sockets;
-    for (auto& [id, c] : m_cockpits) sockets.append(c->socket);
+    for (auto& [id, c] : cockpits_) sockets.append(c->socket);
     for (auto& s : sockets)
         if (s) s->disconnectFromServer();
 }
@@ -713,7 +713,7 @@ QStringList Hub::malformedKinds() {
 
 bool Hub::sendMalformed(const QString& kind, const QString& skerritId) {
     if (!malformedKinds().contains(kind)) return false;
-    for (auto& [id, c] : m_cockpits) {
+    for (auto& [id, c] : cockpits_) {
         if (!c->socket || (!skerritId.isEmpty() && c->skerritId != skerritId)) continue;
         const QString sid = c->skerritId;
         HubSocket* s = c->socket;
@@ -743,23 +743,23 @@ bool Hub::sendMalformed(const QString& kind, const QString& skerritId) {
 }
 
 std::optional<QJsonObject> Hub::record(const QString& id, qint64 after) const {
-    auto it = m_runtimes.find(id);
-    if (it == m_runtimes.end()) return std::nullopt;
+    auto it = runtimes_.find(id);
+    if (it == runtimes_.end()) return std::nullopt;
     return QJsonObject{{"skerrit_id", id},
                        {"entries", it->second->record.toJson(after)},
                        {"dropped", static_cast<double>(it->second->record.dropped())}};
 }
 
 bool Hub::clearRecord(const QString& id) {
-    auto it = m_runtimes.find(id);
-    if (it == m_runtimes.end()) return false;
+    auto it = runtimes_.find(id);
+    if (it == runtimes_.end()) return false;
     it->second->record.clear();
     return true;
 }
 
 std::optional<QJsonArray> Hub::stops(const QString& id) const {
-    auto it = m_runtimes.find(id);
-    if (it == m_runtimes.end()) return std::nullopt;
+    auto it = runtimes_.find(id);
+    if (it == runtimes_.end()) return std::nullopt;
     QJsonArray list;
     for (const StopEntry& e : it->second->stops)
         list.append(QJsonObject{{"at", isoUtc(e.atMs)},
@@ -770,15 +770,15 @@ std::optional<QJsonArray> Hub::stops(const QString& id) const {
 }
 
 bool Hub::clearStops(const QString& id) {
-    auto it = m_runtimes.find(id);
-    if (it == m_runtimes.end()) return false;
+    auto it = runtimes_.find(id);
+    if (it == runtimes_.end()) return false;
     it->second->stops.clear();
     return true;
 }
 
 QJsonObject Hub::state() const {
     QJsonArray cockpits;
-    for (const auto& [id, c] : m_cockpits) {
+    for (const auto& [id, c] : cockpits_) {
         const char* auth = c->auth == AuthState::Success   ? "success"
                            : c->auth == AuthState::Pending ? "pending"
                            : c->auth == AuthState::Refused ? "refused"
@@ -791,12 +791,12 @@ QJsonObject Hub::state() const {
             {"skerrit_id", c->skerritId.isEmpty() ? QJsonValue() : QJsonValue(c->skerritId)},
             {"auth", auth},
             {"transport", ws ? "websocket" : "polling"},
-            {"holds_control", !c->skerritId.isEmpty() && m_arbiter.holder(c->skerritId) == id},
+            {"holds_control", !c->skerritId.isEmpty() && arbiter_.holder(c->skerritId) == id},
         });
     }
     QJsonArray skerrits;
     const qint64 t = now();
-    for (const auto& [id, r] : m_runtimes) {
+    for (const auto& [id, r] : runtimes_) {
         QJsonObject o = r->model->describe(t);
         o.insert("online", isOnline(id));
         skerrits.append(o);
@@ -804,19 +804,19 @@ QJsonObject Hub::state() const {
     return QJsonObject{
         {"cockpits", cockpits},
         {"skerrits", skerrits},
-        {"faults", m_faults.toJson()},
-        {"options", QJsonObject{{"ping_interval_ms", m_options.engine.pingIntervalMs},
-                                {"ping_timeout_ms", m_options.engine.pingTimeoutMs},
-                                {"lease_slice_ms", static_cast<double>(m_options.leaseSliceMs)},
-                                {"lease_interval_ms", m_options.leaseIntervalMs},
-                                {"telemetry_hz", m_options.telemetryHz}}},
+        {"faults", faults_.toJson()},
+        {"options", QJsonObject{{"ping_interval_ms", options_.engine.pingIntervalMs},
+                                {"ping_timeout_ms", options_.engine.pingTimeoutMs},
+                                {"lease_slice_ms", static_cast<double>(options_.leaseSliceMs)},
+                                {"lease_interval_ms", options_.leaseIntervalMs},
+                                {"telemetry_hz", options_.telemetryHz}}},
         {"server_time", isoUtc(t)}};
 }
 
 QJsonObject Hub::stats() const {
     QJsonArray skerrits;
     qint64 sent = 0, backlog = 0;
-    for (const auto& [id, r] : m_runtimes) {
+    for (const auto& [id, r] : runtimes_) {
         sent += r->framesSent;
         backlog += r->framesSkippedBacklog;
         skerrits.append(QJsonObject{
@@ -829,10 +829,10 @@ QJsonObject Hub::stats() const {
             {"telemetry_sent", static_cast<double>(r->telemetrySent)},
         });
     }
-    return QJsonObject{{"cockpits", static_cast<double>(m_cockpits.size())},
+    return QJsonObject{{"cockpits", static_cast<double>(cockpits_.size())},
                        {"frames_sent", static_cast<double>(sent)},
                        {"frames_skipped_backlog", static_cast<double>(backlog)},
-                       {"max_tick_lag_ms", static_cast<double>(m_maxTickLagMs)},
+                       {"max_tick_lag_ms", static_cast<double>(maxTickLagMs_)},
                        {"skerrits", skerrits}};
 }
 

@@ -52,8 +52,8 @@ public:
     // Adds the /_sim/hub/... calls.
     void installControl(ControlEndpoint& control);
 
-    HubFaults& faults() { return m_faults; }
-    const HubOptions& options() const { return m_options; }
+    HubFaults& faults() { return faults_; }
+    const HubOptions& options() const { return options_; }
     // The hub's clock: service time plus the hub's own offset (fault injection).
     qint64 now() const;
 
@@ -105,7 +105,7 @@ private:
         qint64 framesSkippedBacklog = 0;
         qint64 framesSkippedNoViewer = 0;
         qint64 framesLate = 0;  // frame slots missed because the loop was busy
-        double nextDueMs = 0;   // on m_physicsClock, when the next frame is due
+        double nextDueMs = 0;   // on physicsClock_, when the next frame is due
         qint64 telemetrySent = 0;
         std::deque<qint64> recentFrames;  // hub times of frames sent in the last second
     };
@@ -138,23 +138,23 @@ private:
     void installRuntimes();
     void onPresenceChanged(const QString& skerritId, const QString& presence);
 
-    world::World& m_world;
-    HubOptions m_options;
-    HubFaults m_faults;
-    EngineIoServer m_engine;
-    SocketIoServer m_sockets;
-    ControlArbiter m_arbiter;
-    std::map<QString, std::unique_ptr<Cockpit>> m_cockpits;  // by Socket.IO id
-    std::map<QString, std::unique_ptr<Runtime>> m_runtimes;  // by Skerrit id
-    skerrit::Yard m_yard;
-    media::SyntheticCamera m_camera;
-    qint64 m_recordSeq = 0;
-    QTimer m_physicsTimer;
-    QTimer m_leaseTimer;
-    QTimer m_telemetryTimer;
-    QElapsedTimer m_physicsClock;
-    qint64 m_lastPhysicsNs = 0;
-    qint64 m_maxTickLagMs = 0;
+    world::World& world_;
+    HubOptions options_;
+    HubFaults faults_;
+    EngineIoServer engine_;
+    SocketIoServer sockets_;
+    ControlArbiter arbiter_;
+    std::map<QString, std::unique_ptr<Cockpit>> cockpits_;  // by Socket.IO id
+    std::map<QString, std::unique_ptr<Runtime>> runtimes_;  // by Skerrit id
+    skerrit::Yard yard_;
+    media::SyntheticCamera camera_;
+    qint64 recordSeq_ = 0;
+    QTimer physicsTimer_;
+    QTimer leaseTimer_;
+    QTimer telemetryTimer_;
+    QElapsedTimer physicsClock_;
+    qint64 lastPhysicsNs_ = 0;
+    qint64 maxTickLagMs_ = 0;
 };
 
 }  // namespace sim::hub

@@ -81,33 +81,33 @@ QJsonObject leaseStateMessage(const QString& skerritId, const LeaseDecision& d,
 }
 
 std::optional<QString> ControlArbiter::holder(const QString& skerritId) const {
-    auto it = m_holders.constFind(skerritId);
-    if (it == m_holders.constEnd()) return std::nullopt;
+    auto it = holders_.constFind(skerritId);
+    if (it == holders_.constEnd()) return std::nullopt;
     return it.value();
 }
 
 bool ControlArbiter::claim(const QString& skerritId, const QString& cockpitId) {
-    auto it = m_holders.find(skerritId);
-    if (it == m_holders.end()) {
-        m_holders.insert(skerritId, cockpitId);
+    auto it = holders_.find(skerritId);
+    if (it == holders_.end()) {
+        holders_.insert(skerritId, cockpitId);
         return true;
     }
     return it.value() == cockpitId;
 }
 
 bool ControlArbiter::release(const QString& skerritId, const QString& cockpitId) {
-    auto it = m_holders.find(skerritId);
-    if (it == m_holders.end() || it.value() != cockpitId) return false;
-    m_holders.erase(it);
+    auto it = holders_.find(skerritId);
+    if (it == holders_.end() || it.value() != cockpitId) return false;
+    holders_.erase(it);
     return true;
 }
 
 QStringList ControlArbiter::releaseAll(const QString& cockpitId) {
     QStringList freed;
-    for (auto it = m_holders.begin(); it != m_holders.end();) {
+    for (auto it = holders_.begin(); it != holders_.end();) {
         if (it.value() == cockpitId) {
             freed.append(it.key());
-            it = m_holders.erase(it);
+            it = holders_.erase(it);
         } else {
             ++it;
         }

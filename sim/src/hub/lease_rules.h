@@ -73,7 +73,7 @@ public:
     QStringList releaseAll(const QString& cockpitId);
 
 private:
-    QHash<QString, QString> m_holders;  // Skerrit id -> cockpit id
+    QHash<QString, QString> holders_;  // Skerrit id -> cockpit id
 };
 
 }  // namespace sim::hub

@@ -176,27 +176,27 @@ std::variant<ParsedText, DecodeError> parseText(const QByteArray& text) {
 }
 
 Decoder::Result Decoder::addText(const QByteArray& text) {
-    if (m_pending) return DecodeError{QStringLiteral("text packet while attachments are awaited")};
+    if (pending_) return DecodeError{QStringLiteral("text packet while attachments are awaited")};
     auto parsed = parseText(text);
     if (auto* error = std::get_if<DecodeError>(&parsed)) return *error;
     auto& ok = std::get<ParsedText>(parsed);
     if (ok.expectedAttachments == 0) return std::move(ok.packet);
-    m_pending = std::move(ok.packet);
-    m_expected = ok.expectedAttachments;
+    pending_ = std::move(ok.packet);
+    expected_ = ok.expectedAttachments;
     return std::monostate{};
 }
 
 Decoder::Result Decoder::addBinary(const QByteArray& bytes) {
-    if (!m_pending) return DecodeError{QStringLiteral("unexpected binary attachment")};
-    m_pending->attachments.append(bytes);
-    if (m_pending->attachments.size() < m_expected) return std::monostate{};
+    if (!pending_) return DecodeError{QStringLiteral("unexpected binary attachment")};
+    pending_->attachments.append(bytes);
+    if (pending_->attachments.size() < expected_) return std::monostate{};
     return complete();
 }
 
 Decoder::Result Decoder::complete() {
-    Packet packet = std::move(*m_pending);
-    m_pending.reset();
-    m_expected = 0;
+    Packet packet = std::move(*pending_);
+    pending_.reset();
+    expected_ = 0;
     return packet;
 }
 

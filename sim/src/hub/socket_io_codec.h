@@ -66,13 +66,13 @@ public:
 
     Result addText(const QByteArray& text);
     Result addBinary(const QByteArray& bytes);
-    bool awaitingAttachments() const { return m_pending.has_value(); }
+    bool awaitingAttachments() const { return pending_.has_value(); }
 
 private:
     Result complete();
 
-    std::optional<Packet> m_pending;
-    int m_expected = 0;
+    std::optional<Packet> pending_;
+    int expected_ = 0;
 };
 
 // Parses one text message. Attachment-bearing types come back with an empty attachments list

@@ -20,37 +20,37 @@ QString newSocketId() {
 // ---- HubSocket ------------------------------------------------------------------------------
 
 HubSocket::HubSocket(QString id, QString subject, EngineSocket* engine, QObject* parent)
-    : QObject(parent), m_id(std::move(id)), m_subject(std::move(subject)), m_engine(engine) {}
+    : QObject(parent), id_(std::move(id)), subject_(std::move(subject)), engine_(engine) {}
 
 void HubSocket::emitEvent(const QString& name, const QJsonArray& args,
                           const QList<QByteArray>& attachments) {
-    if (!m_connected || !m_engine) return;
+    if (!connected_ || !engine_) return;
     sio::Packet packet{sio::PacketType::Event};
     QJsonArray data{name};
     for (const QJsonValue& v : args) data.append(v);
     packet.data = data;
     packet.attachments = attachments;
-    m_engine->sendMessages(sio::encode(packet));
+    engine_->sendMessages(sio::encode(packet));
 }
 
 void HubSocket::sendRawText(const QByteArray& text) {
-    if (m_connected && m_engine)
-        m_engine->sendMessage(eio::Packet::text(eio::PacketType::Message, text));
+    if (connected_ && engine_)
+        engine_->sendMessage(eio::Packet::text(eio::PacketType::Message, text));
 }
 
-qint64 HubSocket::pendingBytes() const { return m_engine ? m_engine->pendingBytes() : 0; }
+qint64 HubSocket::pendingBytes() const { return engine_ ? engine_->pendingBytes() : 0; }
 
 void HubSocket::disconnectFromServer() {
-    if (!m_connected) return;
-    if (m_engine) {
-        m_engine->sendMessages(sio::encode(sio::Packet{sio::PacketType::Disconnect}));
-        m_engine->close("server namespace disconnect");
+    if (!connected_) return;
+    if (engine_) {
+        engine_->sendMessages(sio::encode(sio::Packet{sio::PacketType::Disconnect}));
+        engine_->close("server namespace disconnect");
     }
     markDisconnected("server namespace disconnect");
 }
 
 void HubSocket::deliver(const sio::Packet& packet) {
-    if (!m_handler) return;
+    if (!handler_) return;
     IncomingEvent event;
     const QJsonArray data = packet.data.toArray();
     event.name = data.first().isString() ? data.first().toString()
@@ -58,7 +58,7 @@ void HubSocket::deliver(const sio::Packet& packet) {
     for (qsizetype i = 1; i < data.size(); ++i) event.args.append(data[i]);
     event.attachments = packet.attachments;
     if (packet.id) {
-        QPointer<EngineSocket> engine = m_engine;
+        QPointer<EngineSocket> engine = engine_;
         const qint64 id = *packet.id;
         auto answered = std::make_shared<bool>(false);
         event.ack = [engine, id, answered](const QJsonArray& args) {
@@ -70,12 +70,12 @@ void HubSocket::deliver(const sio::Packet& packet) {
             engine->sendMessages(sio::encode(ack));
         };
     }
-    m_handler(event);
+    handler_(event);
 }
 
 void HubSocket::markDisconnected(const QString& reason) {
-    if (!m_connected) return;
-    m_connected = false;
+    if (!connected_) return;
+    connected_ = false;
     emit disconnected(reason);
     deleteLater();
 }
@@ -83,41 +83,41 @@ void HubSocket::markDisconnected(const QString& reason) {
 // ---- SocketIoClient -------------------------------------------------------------------------
 
 SocketIoClient::SocketIoClient(SocketIoServer* server, EngineSocket* engine)
-    : QObject(engine), m_server(server), m_engine(engine) {
+    : QObject(engine), server_(server), engine_(engine) {
     connect(engine, &EngineSocket::textMessage, this, &SocketIoClient::onText);
     connect(engine, &EngineSocket::binaryMessage, this, &SocketIoClient::onBinary);
     connect(engine, &EngineSocket::closed, this, [this](const QString& reason) {
-        m_connectTimer.stop();
-        if (m_main) {
-            m_server->m_sockets.remove(m_main->id());
-            m_main->markDisconnected(reason);
+        connectTimer_.stop();
+        if (main_) {
+            server_->sockets_.remove(main_->id());
+            main_->markDisconnected(reason);
         }
     });
-    m_connectTimer.setSingleShot(true);
-    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
-        if (!m_main && m_engine) m_engine->close("no namespace connection");
+    connectTimer_.setSingleShot(true);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        if (!main_ && engine_) engine_->close("no namespace connection");
     });
-    m_connectTimer.start(server->m_connectTimeoutMs);
+    connectTimer_.start(server->connectTimeoutMs_);
 }
 
 void SocketIoClient::send(const sio::Packet& packet) {
-    if (m_engine) m_engine->sendMessages(sio::encode(packet));
+    if (engine_) engine_->sendMessages(sio::encode(packet));
 }
 
 void SocketIoClient::protocolError(const QString& why) {
-    qCInfo(lcSocketIo).noquote() << "closing connection" << (m_engine ? m_engine->id() : QString())
+    qCInfo(lcSocketIo).noquote() << "closing connection" << (engine_ ? engine_->id() : QString())
                                  << "-" << why;
-    if (m_engine) m_engine->drop("parse error");
+    if (engine_) engine_->drop("parse error");
 }
 
 void SocketIoClient::onText(const QByteArray& text) {
-    auto result = m_decoder.addText(text);
+    auto result = decoder_.addText(text);
     if (auto* error = std::get_if<sio::DecodeError>(&result)) return protocolError(error->reason);
     if (auto* packet = std::get_if<sio::Packet>(&result)) handle(*packet);
 }
 
 void SocketIoClient::onBinary(const QByteArray& bytes) {
-    auto result = m_decoder.addBinary(bytes);
+    auto result = decoder_.addBinary(bytes);
     if (auto* error = std::get_if<sio::DecodeError>(&result)) return protocolError(error->reason);
     if (auto* packet = std::get_if<sio::Packet>(&result)) handle(*packet);
 }
@@ -133,38 +133,38 @@ void SocketIoClient::handle(const sio::Packet& packet) {
                 send(refusal);
                 return;
             }
-            if (m_main) return;  // already connected; a repeated CONNECT changes nothing
-            const ConnectVerdict verdict = m_server->m_authenticate(packet.data.toObject());
+            if (main_) return;  // already connected; a repeated CONNECT changes nothing
+            const ConnectVerdict verdict = server_->authenticate_(packet.data.toObject());
             if (!verdict.accepted) {
                 sio::Packet refusal{sio::PacketType::ConnectError};
                 refusal.data = QJsonObject{{"message", verdict.message}};
                 send(refusal);
                 return;
             }
-            m_connectTimer.stop();
+            connectTimer_.stop();
             QString id = newSocketId();
-            while (m_server->m_sockets.contains(id)) id = newSocketId();
-            auto* socket = new HubSocket(id, verdict.subject, m_engine, this);
-            socket->m_claims = verdict.claims;
-            m_main = socket;
-            m_server->m_sockets.insert(id, socket);
+            while (server_->sockets_.contains(id)) id = newSocketId();
+            auto* socket = new HubSocket(id, verdict.subject, engine_, this);
+            socket->claims_ = verdict.claims;
+            main_ = socket;
+            server_->sockets_.insert(id, socket);
             sio::Packet ok{sio::PacketType::Connect};
             ok.data = QJsonObject{{"sid", id}};
             send(ok);
-            emit m_server->connected(socket);
+            emit server_->connected(socket);
             return;
         }
         case sio::PacketType::Disconnect:
-            if (mainNamespace && m_main) {
-                m_server->m_sockets.remove(m_main->id());
-                HubSocket* socket = m_main;
-                m_main = nullptr;
+            if (mainNamespace && main_) {
+                server_->sockets_.remove(main_->id());
+                HubSocket* socket = main_;
+                main_ = nullptr;
                 socket->markDisconnected("client namespace disconnect");
             }
             return;
         case sio::PacketType::Event:
         case sio::PacketType::BinaryEvent:
-            if (mainNamespace && m_main) m_main->deliver(packet);
+            if (mainNamespace && main_) main_->deliver(packet);
             return;
         case sio::PacketType::Ack:
         case sio::PacketType::BinaryAck:
@@ -178,7 +178,7 @@ void SocketIoClient::handle(const sio::Packet& packet) {
 
 SocketIoServer::SocketIoServer(EngineIoServer& engine, ConnectAuthenticator authenticate,
                                QObject* parent)
-    : QObject(parent), m_engine(engine), m_authenticate(std::move(authenticate)) {
+    : QObject(parent), engine_(engine), authenticate_(std::move(authenticate)) {
     connect(&engine, &EngineIoServer::connection, this,
             [this](EngineSocket* socket) { new SocketIoClient(this, socket); });
 }

@@ -41,11 +41,11 @@ class SocketIoServer;
 class HubSocket : public QObject {
     Q_OBJECT
 public:
-    const QString& id() const { return m_id; }
-    const QString& subject() const { return m_subject; }
-    const QJsonObject& claims() const { return m_claims; }
-    EngineSocket* engine() const { return m_engine; }
-    bool isConnected() const { return m_connected; }
+    const QString& id() const { return id_; }
+    const QString& subject() const { return subject_; }
+    const QJsonObject& claims() const { return claims_; }
+    EngineSocket* engine() const { return engine_; }
+    bool isConnected() const { return connected_; }
 
     // Sends an event; attachments are referred to from args by sio::placeholder(n).
     void emitEvent(const QString& name, const QJsonArray& args = {},
@@ -61,7 +61,7 @@ public:
 
     // The handler of every inbound event.
     void setEventHandler(std::function<void(const IncomingEvent&)> handler) {
-        m_handler = std::move(handler);
+        handler_ = std::move(handler);
     }
 
 signals:
@@ -74,12 +74,12 @@ private:
     void deliver(const sio::Packet& packet);
     void markDisconnected(const QString& reason);
 
-    QString m_id;
-    QString m_subject;
-    QJsonObject m_claims;
-    QPointer<EngineSocket> m_engine;
-    bool m_connected = true;
-    std::function<void(const IncomingEvent&)> m_handler;
+    QString id_;
+    QString subject_;
+    QJsonObject claims_;
+    QPointer<EngineSocket> engine_;
+    bool connected_ = true;
+    std::function<void(const IncomingEvent&)> handler_;
 };
 
 // The Socket.IO side of one Engine.IO connection.
@@ -95,11 +95,11 @@ private:
     void protocolError(const QString& why);
     void send(const sio::Packet& packet);
 
-    SocketIoServer* m_server;
-    QPointer<EngineSocket> m_engine;
-    sio::Decoder m_decoder;
-    QPointer<HubSocket> m_main;  // the "/" namespace socket once connected
-    QTimer m_connectTimer;
+    SocketIoServer* server_;
+    QPointer<EngineSocket> engine_;
+    sio::Decoder decoder_;
+    QPointer<HubSocket> main_;  // the "/" namespace socket once connected
+    QTimer connectTimer_;
 };
 
 class SocketIoServer : public QObject {
@@ -108,20 +108,20 @@ public:
     SocketIoServer(EngineIoServer& engine, ConnectAuthenticator authenticate,
                    QObject* parent = nullptr);
 
-    EngineIoServer& engine() { return m_engine; }
-    QList<HubSocket*> sockets() const { return m_sockets.values(); }
+    EngineIoServer& engine() { return engine_; }
+    QList<HubSocket*> sockets() const { return sockets_.values(); }
     // A client must send its CONNECT within this time after the transport opened.
-    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+    void setConnectTimeoutMs(int ms) { connectTimeoutMs_ = ms; }
 
 signals:
     void connected(sim::hub::HubSocket* socket);
 
 private:
     friend class SocketIoClient;
-    EngineIoServer& m_engine;
-    ConnectAuthenticator m_authenticate;
-    QHash<QString, HubSocket*> m_sockets;
-    int m_connectTimeoutMs = 45000;
+    EngineIoServer& engine_;
+    ConnectAuthenticator authenticate_;
+    QHash<QString, HubSocket*> sockets_;
+    int connectTimeoutMs_ = 45000;
 };
 
 }  // namespace sim::hub

@@ -27,30 +27,29 @@ double radians(double deg) { return deg * std::numbers::pi / 180.0; }
 class Projector {
 public:
     Projector(const sim::skerrit::SkerritState& s, const CameraOptics& o, QSize size)
-        : m_x(s.position.x()),
-          m_y(s.position.y()),
-          m_cos(std::cos(s.heading)),
-          m_sin(std::sin(s.heading)),
-          m_height(o.heightM),
-          m_cosPitch(std::cos(radians(o.pitchDeg))),
-          m_sinPitch(std::sin(radians(o.pitchDeg))),
-          m_w(size.width()),
-          m_h(size.height()),
-          m_f(size.width() / 2.0 / std::tan(radians(o.fovDeg) / 2)) {}
+        : x_(s.position.x()),
+          y_(s.position.y()),
+          cos_(std::cos(s.heading)),
+          sin_(std::sin(s.heading)),
+          height_(o.heightM),
+          cosPitch_(std::cos(radians(o.pitchDeg))),
+          sinPitch_(std::sin(radians(o.pitchDeg))),
+          w_(size.width()),
+          h_(size.height()),
+          f_(size.width() / 2.0 / std::tan(radians(o.fovDeg) / 2)) {}
 
     struct Eye {
         double right, up, depth;
     };
     Eye eye(double x, double y, double z) const {
-        const double dx = x - m_x, dy = y - m_y;
-        const double forward = dx * m_cos + dy * m_sin;
-        const double right = dx * m_sin - dy * m_cos;
-        const double up = z - m_height;
-        return {right, up * m_cosPitch + forward * m_sinPitch,
-                forward * m_cosPitch - up * m_sinPitch};
+        const double dx = x - x_, dy = y - y_;
+        const double forward = dx * cos_ + dy * sin_;
+        const double right = dx * sin_ - dy * cos_;
+        const double up = z - height_;
+        return {right, up * cosPitch_ + forward * sinPitch_, forward * cosPitch_ - up * sinPitch_};
     }
     QPointF screen(const Eye& e) const {
-        return {m_w / 2.0 + m_f * e.right / e.depth, m_h / 2.0 - m_f * e.up / e.depth};
+        return {w_ / 2.0 + f_ * e.right / e.depth, h_ / 2.0 - f_ * e.up / e.depth};
     }
     // A ground segment clipped to the near plane; nullopt when wholly behind the camera.
     std::optional<QLineF> ground(QPointF a, QPointF b) const {
@@ -65,13 +64,13 @@ public:
         if (eb.depth < kNear) clip(eb, ea);
         return QLineF(screen(ea), screen(eb));
     }
-    double horizonY() const { return m_h / 2.0 - m_f * (m_sinPitch / m_cosPitch); }
-    double focal() const { return m_f; }
+    double horizonY() const { return h_ / 2.0 - f_ * (sinPitch_ / cosPitch_); }
+    double focal() const { return f_; }
 
 private:
-    double m_x, m_y, m_cos, m_sin, m_height, m_cosPitch, m_sinPitch;
-    int m_w, m_h;
-    double m_f;
+    double x_, y_, cos_, sin_, height_, cosPitch_, sinPitch_;
+    int w_, h_;
+    double f_;
 };
 
 QColor shade(unsigned rgb, double depth) {
@@ -90,7 +89,7 @@ QImage SyntheticCamera::render(const CameraView& view, const sim::skerrit::Yard&
                                QSize size) const {
     QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);
-    const Projector proj(view.state, m_optics, size);
+    const Projector proj(view.state, optics_, size);
     const double w = size.width(), h = size.height();
     const double horizon = std::clamp(proj.horizonY(), 0.0, h);
 
@@ -104,7 +103,7 @@ QImage SyntheticCamera::render(const CameraView& view, const sim::skerrit::Yard&
     p.fillRect(QRectF(0, horizon, w, h - horizon), ground);
 
     // Ground grid, one line a metre, brighter every five.
-    const double range = m_optics.rangeM;
+    const double range = optics_.rangeM;
     const double cx = std::round(view.state.position.x()), cy = std::round(view.state.position.y());
     const QPen minor(QColor(0x3c, 0x5a, 0x4a), 1), major(QColor(0x5f, 0x8f, 0x74), 2);
     for (double k = -range; k <= range; k += 1.0) {

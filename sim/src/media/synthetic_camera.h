@@ -30,7 +30,7 @@ struct CameraOptics {
 
 class SyntheticCamera {
 public:
-    explicit SyntheticCamera(CameraOptics optics = {}) : m_optics(optics) {}
+    explicit SyntheticCamera(CameraOptics optics = {}) : optics_(optics) {}
 
     // Draws one frame of the given size.
     QImage render(const CameraView& view, const sim::skerrit::Yard& yard, QSize size) const;
@@ -40,7 +40,7 @@ public:
     static QByteArray encodeJpeg(const QImage& image, int quality, const QString& comment = {});
 
 private:
-    CameraOptics m_optics;
+    CameraOptics optics_;
 };
 
 }  // namespace sim::media

@@ -36,17 +36,17 @@ struct ScenarioError {
 // A JSON object under a path, with typed member readers that fail with the member's path.
 class Obj {
 public:
-    Obj(QJsonObject o, QString path) : m_o(std::move(o)), m_path(std::move(path)) {}
+    Obj(QJsonObject o, QString path) : o_(std::move(o)), path_(std::move(path)) {}
     static Obj from(const QJsonValue& v, const QString& path) {
         if (!v.isObject()) fail(path, QStringLiteral("must be an object"));
         return Obj(v.toObject(), path);
     }
-    QString at(const QString& name) const { return m_path + '.' + name; }
+    QString at(const QString& name) const { return path_ + '.' + name; }
     bool has(const char* name) const {
-        const QJsonValue v = m_o.value(QLatin1String(name));
+        const QJsonValue v = o_.value(QLatin1String(name));
         return !v.isUndefined() && !v.isNull();
     }
-    QJsonValue value(const char* name) const { return m_o.value(QLatin1String(name)); }
+    QJsonValue value(const char* name) const { return o_.value(QLatin1String(name)); }
 
     QString str(const char* name, bool required, const QString& fallback = {}) const {
         const QJsonValue v = value(name);
@@ -84,16 +84,16 @@ public:
         return v.toArray();
     }
     void onlyMembers(const QStringList& allowed) const {
-        for (auto it = m_o.begin(); it != m_o.end(); ++it)
+        for (auto it = o_.begin(); it != o_.end(); ++it)
             if (!allowed.contains(it.key()))
                 fail(at(it.key()), QStringLiteral("is not a member of this record (known: %1)")
                                        .arg(allowed.join(", ")));
     }
-    const QString& path() const { return m_path; }
+    const QString& path() const { return path_; }
 
 private:
-    QJsonObject m_o;
-    QString m_path;
+    QJsonObject o_;
+    QString path_;
 };
 
 QString item(const QString& arrayPath, int i) {

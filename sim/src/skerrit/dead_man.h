@@ -43,17 +43,17 @@ public:
     // May this cockpit switch things off (the controller, the last one, or nobody holds it)?
     bool maySwitchOff(const QString& cockpit) const;
 
-    std::optional<QString> controller() const { return m_controller; }
-    std::optional<qint64> validUntil() const { return m_validUntil; }
+    std::optional<QString> controller() const { return controller_; }
+    std::optional<qint64> validUntil() const { return validUntil_; }
 
 private:
     std::optional<StopCause> release(StopCause cause);
 
-    std::optional<QString> m_controller;
-    std::optional<qint64> m_validUntil;
-    QString m_lastController;
-    std::optional<qint64> m_brakeReleasedAt;
-    unsigned m_stoppedSinceRelease = 0;  // bit per direction switched off since the release
+    std::optional<QString> controller_;
+    std::optional<qint64> validUntil_;
+    QString lastController_;
+    std::optional<qint64> brakeReleasedAt_;
+    unsigned stoppedSinceRelease_ = 0;  // bit per direction switched off since the release
 };
 
 }  // namespace sim::skerrit

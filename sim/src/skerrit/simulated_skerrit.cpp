@@ -12,36 +12,36 @@ namespace sim::skerrit {
 
 SimulatedSkerrit::SimulatedSkerrit(QString id, TelemetryStyle style, SkerritState initial,
                                    quint32 seed, SkerritSpec spec)
-    : m_id(std::move(id)), m_style(style), m_spec(spec), m_state(initial), m_rng(seed) {}
+    : id_(std::move(id)), style_(style), spec_(spec), state_(initial), rng_(seed) {}
 
 void SimulatedSkerrit::setProfiles(const QJsonArray& rules) {
-    m_rules = rules;
-    m_actuators.clear();
+    rules_ = rules;
+    actuators_.clear();
     for (const QJsonValue& v : rules) {
         if (!v.isObject()) continue;
         const QJsonObject profile = v.toObject();
-        if (auto a = actuatorFor(profile)) m_actuators.insert(profile.value("id").toString(), *a);
+        if (auto a = actuatorFor(profile)) actuators_.insert(profile.value("id").toString(), *a);
     }
     // Outputs no profile switches any more are off.
     QSet<QString> known;
-    for (const Actuator& a : std::as_const(m_actuators))
+    for (const Actuator& a : std::as_const(actuators_))
         if (a.kind == ActuatorKind::Output) known.insert(a.output);
-    for (auto it = m_outputs.begin(); it != m_outputs.end();) {
+    for (auto it = outputs_.begin(); it != outputs_.end();) {
         if (known.contains(it.key()))
             ++it;
         else
-            it = m_outputs.erase(it);
+            it = outputs_.erase(it);
     }
 }
 
 CommandOutcome SimulatedSkerrit::apply(const QString& cockpit, const ProfileCommand& cmd,
                                        qint64 nowMs) {
-    const auto found = m_actuators.constFind(cmd.profileId);
-    if (found == m_actuators.constEnd()) return CommandOutcome::refused("UNKNOWN PROFILE");
+    const auto found = actuators_.constFind(cmd.profileId);
+    if (found == actuators_.constEnd()) return CommandOutcome::refused("UNKNOWN PROFILE");
     const Actuator a = found.value();
     if (cmd.value && !std::isfinite(*cmd.value)) return CommandOutcome::refused("INVALID VALUE");
     const bool on = cmd.enabled.value_or(true);
-    if (on ? !m_deadMan.mayDrive(cockpit, nowMs) : !m_deadMan.maySwitchOff(cockpit))
+    if (on ? !deadMan_.mayDrive(cockpit, nowMs) : !deadMan_.maySwitchOff(cockpit))
         return CommandOutcome::refused("NO CONTROL");
 
     switch (a.kind) {
@@ -55,8 +55,8 @@ CommandOutcome SimulatedSkerrit::apply(const QString& cockpit, const ProfileComm
         case ActuatorKind::Headlight:
         case ActuatorKind::Auxlight: {
             int& lamp = a.kind == ActuatorKind::Headlight
-                            ? (a.channel == 1 ? m_accessories.headlight1 : m_accessories.headlight2)
-                            : (a.channel == 1 ? m_accessories.auxlight1 : m_accessories.auxlight2);
+                            ? (a.channel == 1 ? accessories_.headlight1 : accessories_.headlight2)
+                            : (a.channel == 1 ? accessories_.auxlight1 : accessories_.auxlight2);
             if (on)
                 lamp = a.level;  // the OFF profile has level 0
             else if (a.level != 0 && lamp == a.level)
@@ -65,21 +65,20 @@ CommandOutcome SimulatedSkerrit::apply(const QString& cockpit, const ProfileComm
         }
         case ActuatorKind::Servo:
             if (a.presetAngle) {
-                if (on) m_accessories.servoAngle = *a.presetAngle;
+                if (on) accessories_.servoAngle = *a.presetAngle;
                 return CommandOutcome::ok();
             }
             if (!on) return CommandOutcome::ok();
             if (!cmd.value) return CommandOutcome::refused("INVALID VALUE");
-            m_accessories.servoAngle =
-                std::clamp(static_cast<int>(std::lround(*cmd.value)), 0, 180);
+            accessories_.servoAngle = std::clamp(static_cast<int>(std::lround(*cmd.value)), 0, 180);
             return CommandOutcome::ok();
         case ActuatorKind::Output:
             if (on && !a.switchesOff)
-                m_outputs.insert(a.output, a.durationMs > 0
-                                               ? std::optional<qint64>(nowMs + a.durationMs)
-                                               : std::nullopt);
+                outputs_.insert(a.output, a.durationMs > 0
+                                              ? std::optional<qint64>(nowMs + a.durationMs)
+                                              : std::nullopt);
             else if (on || !a.switchesOff)
-                m_outputs.remove(a.output);
+                outputs_.remove(a.output);
             return CommandOutcome::ok();
     }
     return CommandOutcome::ok();
@@ -90,61 +89,60 @@ CommandOutcome SimulatedSkerrit::applyDrive(const QString& cockpit, const Actuat
     const double p = on ? power : 0.0;
     switch (a.kind) {
         case ActuatorKind::DriveForward:
-            m_inputs.forward = p;
-            if (on) m_inputs.reverse = 0;
+            inputs_.forward = p;
+            if (on) inputs_.reverse = 0;
             break;
         case ActuatorKind::DriveReverse:
-            m_inputs.reverse = p;
-            if (on) m_inputs.forward = 0;
+            inputs_.reverse = p;
+            if (on) inputs_.forward = 0;
             break;
         case ActuatorKind::TurnLeft:
-            m_inputs.left = p;
-            if (on) m_inputs.right = 0;
+            inputs_.left = p;
+            if (on) inputs_.right = 0;
             break;
         case ActuatorKind::TurnRight:
-            m_inputs.right = p;
-            if (on) m_inputs.left = 0;
+            inputs_.right = p;
+            if (on) inputs_.left = 0;
             break;
         case ActuatorKind::Brake:
-            m_inputs.brake = on;
-            if (on) m_inputs.forward = m_inputs.reverse = m_inputs.left = m_inputs.right = 0;
+            inputs_.brake = on;
+            if (on) inputs_.forward = inputs_.reverse = inputs_.left = inputs_.right = 0;
             break;
         default:
             break;
     }
-    if (on) m_holdBrakeUntilStill = false;
-    if (auto stop = m_deadMan.driveCommand(cockpit, a.kind, on, nowMs)) {
+    if (on) holdBrakeUntilStill_ = false;
+    if (auto stop = deadMan_.driveCommand(cockpit, a.kind, on, nowMs)) {
         emergencyStop();
-        m_pendingStop = stop;
+        pendingStop_ = stop;
     }
     return CommandOutcome::ok();
 }
 
 std::optional<StopCause> SimulatedSkerrit::takePendingStop() {
-    auto stop = m_pendingStop;
-    m_pendingStop.reset();
+    auto stop = pendingStop_;
+    pendingStop_.reset();
     return stop;
 }
 
 void SimulatedSkerrit::emergencyStop() {
-    m_inputs = DriveInputs{};
-    m_holdBrakeUntilStill = true;
+    inputs_ = DriveInputs{};
+    holdBrakeUntilStill_ = true;
 }
 
 std::optional<StopCause> SimulatedSkerrit::step(double dt, qint64 nowMs, const Yard& yard) {
-    const auto stop = m_deadMan.poll(nowMs);
+    const auto stop = deadMan_.poll(nowMs);
     if (stop) emergencyStop();
 
-    DriveInputs effective = m_inputs;
-    if (m_holdBrakeUntilStill) effective.brake = true;
-    skerrit::step(m_state, m_spec, yard, effective, m_accessories, dt, m_rng);
-    if (m_holdBrakeUntilStill && std::abs(m_state.speed) < 1e-3 &&
-        std::abs(m_state.turnRate) < 1e-3)
-        m_holdBrakeUntilStill = false;
+    DriveInputs effective = inputs_;
+    if (holdBrakeUntilStill_) effective.brake = true;
+    skerrit::step(state_, spec_, yard, effective, accessories_, dt, rng_);
+    if (holdBrakeUntilStill_ && std::abs(state_.speed) < 1e-3 && std::abs(state_.turnRate) < 1e-3)
+        holdBrakeUntilStill_ = false;
 
-    for (auto it = m_outputs.begin(); it != m_outputs.end();) {
+    for (auto it = outputs_.begin(); it != outputs_.end();) {
         if (it.value() && *it.value() <= nowMs)
-            it = m_outputs.erase(it);
+            it = outputs_.erase(it);
         else
             ++it;
     }
@@ -152,76 +150,76 @@ std::optional<StopCause> SimulatedSkerrit::step(double dt, qint64 nowMs, const Y
 }
 
 QStringList SimulatedSkerrit::activeOutputs() const {
-    QStringList ids = m_outputs.keys();
+    QStringList ids = outputs_.keys();
     ids.sort();
     return ids;
 }
 
 TelemetryReadings SimulatedSkerrit::readings(std::optional<double> streamFps) const {
     TelemetryReadings r;
-    r.temperatureC = m_state.temperatureC;
-    r.currentA = m_state.currentA;
-    r.voltageV = m_state.voltageV;
-    r.batteryPercent = m_state.batteryPercent(m_spec);
-    r.charging = m_state.charging;
-    r.networkConnected = m_state.networkConnected;
-    r.rssiDbm = m_state.rssiDbm;
+    r.temperatureC = state_.temperatureC;
+    r.currentA = state_.currentA;
+    r.voltageV = state_.voltageV;
+    r.batteryPercent = state_.batteryPercent(spec_);
+    r.charging = state_.charging;
+    r.networkConnected = state_.networkConnected;
+    r.rssiDbm = state_.rssiDbm;
     r.streamFps = streamFps;
     return r;
 }
 
 QJsonObject SimulatedSkerrit::nextTelemetry(std::optional<double> streamFps) {
-    return formatTelemetry(m_style, m_id, ++m_seq, readings(streamFps));
+    return formatTelemetry(style_, id_, ++seq_, readings(streamFps));
 }
 
 QJsonObject SimulatedSkerrit::describe(qint64 nowMs) const {
-    const auto controller = m_deadMan.controller();
-    const auto validUntil = m_deadMan.validUntil();
+    const auto controller = deadMan_.controller();
+    const auto validUntil = deadMan_.validUntil();
     return QJsonObject{
-        {"id", m_id},
-        {"x", m_state.position.x()},
-        {"y", m_state.position.y()},
-        {"heading_deg", m_state.heading * 180.0 / std::numbers::pi},
-        {"speed", m_state.speed},
-        {"turn_rate", m_state.turnRate},
-        {"odometer_m", m_state.odometerM},
-        {"battery_percent", m_state.batteryPercent(m_spec)},
-        {"voltage_v", m_state.voltageV},
-        {"current_a", m_state.currentA},
-        {"temperature_c", m_state.temperatureC},
-        {"charging", m_state.charging},
-        {"docked", m_state.docked},
-        {"rssi_dbm", m_state.rssiDbm},
-        {"network_connected", m_state.networkConnected},
-        {"inputs", QJsonObject{{"forward", m_inputs.forward},
-                               {"reverse", m_inputs.reverse},
-                               {"left", m_inputs.left},
-                               {"right", m_inputs.right},
-                               {"brake", m_inputs.brake || m_holdBrakeUntilStill}}},
-        {"lights", QJsonObject{{"headlight1", m_accessories.headlight1},
-                               {"headlight2", m_accessories.headlight2},
-                               {"auxlight1", m_accessories.auxlight1},
-                               {"auxlight2", m_accessories.auxlight2}}},
-        {"servo_angle", m_accessories.servoAngle},
+        {"id", id_},
+        {"x", state_.position.x()},
+        {"y", state_.position.y()},
+        {"heading_deg", state_.heading * 180.0 / std::numbers::pi},
+        {"speed", state_.speed},
+        {"turn_rate", state_.turnRate},
+        {"odometer_m", state_.odometerM},
+        {"battery_percent", state_.batteryPercent(spec_)},
+        {"voltage_v", state_.voltageV},
+        {"current_a", state_.currentA},
+        {"temperature_c", state_.temperatureC},
+        {"charging", state_.charging},
+        {"docked", state_.docked},
+        {"rssi_dbm", state_.rssiDbm},
+        {"network_connected", state_.networkConnected},
+        {"inputs", QJsonObject{{"forward", inputs_.forward},
+                               {"reverse", inputs_.reverse},
+                               {"left", inputs_.left},
+                               {"right", inputs_.right},
+                               {"brake", inputs_.brake || holdBrakeUntilStill_}}},
+        {"lights", QJsonObject{{"headlight1", accessories_.headlight1},
+                               {"headlight2", accessories_.headlight2},
+                               {"auxlight1", accessories_.auxlight1},
+                               {"auxlight2", accessories_.auxlight2}}},
+        {"servo_angle", accessories_.servoAngle},
         {"outputs", QJsonArray::fromStringList(activeOutputs())},
         {"controller", controller ? QJsonValue(*controller) : QJsonValue()},
         {"control_valid_until", validUntil ? QJsonValue(hub::isoUtc(*validUntil)) : QJsonValue()},
         {"control_live", controller && validUntil && nowMs < *validUntil},
-        {"camera", QJsonObject{{"streaming", m_camera.streaming},
-                               {"fps", m_camera.fps},
-                               {"framesize", m_camera.frameSizeCode},
-                               {"quality", m_camera.quality}}},
-        {"telemetry_style", telemetryStyleName(m_style)},
-        {"seq", static_cast<double>(m_seq)},
+        {"camera", QJsonObject{{"streaming", camera_.streaming},
+                               {"fps", camera_.fps},
+                               {"framesize", camera_.frameSizeCode},
+                               {"quality", camera_.quality}}},
+        {"telemetry_style", telemetryStyleName(style_)},
+        {"seq", static_cast<double>(seq_)},
     };
 }
 
 CommandOutcome SimulatedSkerrit::applyCamera(const QString& cockpit, const QString& event,
                                              const QString& payload, qint64 nowMs) {
     const bool starting = event == QLatin1String("camera:stream") && payload.trimmed() == "1";
-    if (starting ? !m_deadMan.mayDrive(cockpit, nowMs) : !m_deadMan.maySwitchOff(cockpit))
+    if (starting ? !deadMan_.mayDrive(cockpit, nowMs) : !deadMan_.maySwitchOff(cockpit))
         return CommandOutcome::refused("NO CONTROL");
-    if (auto error = media::applyCameraCommand(m_camera, event, payload))
+    if (auto error = media::applyCameraCommand(camera_, event, payload))
         return CommandOutcome::refused(*error);
     return CommandOutcome::ok();
 }

@@ -39,13 +39,13 @@ public:
     SimulatedSkerrit(QString id, TelemetryStyle style, SkerritState initial, quint32 seed,
                      SkerritSpec spec = {});
 
-    const QString& id() const { return m_id; }
-    TelemetryStyle telemetryStyle() const { return m_style; }
-    void setTelemetryStyle(TelemetryStyle style) { m_style = style; }
+    const QString& id() const { return id_; }
+    TelemetryStyle telemetryStyle() const { return style_; }
+    void setTelemetryStyle(TelemetryStyle style) { style_ = style; }
 
     // The active hardware profile list (the rules the hub announces).
     void setProfiles(const QJsonArray& rules);
-    const QJsonArray& profiles() const { return m_rules; }
+    const QJsonArray& profiles() const { return rules_; }
 
     // Runs a profile_command from `cockpit` at service time nowMs. Switching something on needs
     // live control; switching off is always allowed to the controlling cockpit.
@@ -62,24 +62,24 @@ public:
     // Stops the drive at once: all directions off, brake held until the Skerrit stands.
     void emergencyStop();
 
-    DeadMan& deadMan() { return m_deadMan; }
-    const DeadMan& deadMan() const { return m_deadMan; }
+    DeadMan& deadMan() { return deadMan_; }
+    const DeadMan& deadMan() const { return deadMan_; }
     // Stop events that `apply` detected (the stop sequence); taken by the caller.
     std::optional<StopCause> takePendingStop();
 
-    const SkerritState& state() const { return m_state; }
-    SkerritState& state() { return m_state; }
-    const SkerritSpec& spec() const { return m_spec; }
-    const DriveInputs& inputs() const { return m_inputs; }
-    const Accessories& accessories() const { return m_accessories; }
+    const SkerritState& state() const { return state_; }
+    SkerritState& state() { return state_; }
+    const SkerritSpec& spec() const { return spec_; }
+    const DriveInputs& inputs() const { return inputs_; }
+    const Accessories& accessories() const { return accessories_; }
     QStringList activeOutputs() const;
-    media::CameraSettings& camera() { return m_camera; }
-    const media::CameraSettings& camera() const { return m_camera; }
+    media::CameraSettings& camera() { return camera_; }
+    const media::CameraSettings& camera() const { return camera_; }
 
     TelemetryReadings readings(std::optional<double> streamFps = std::nullopt) const;
     // The next telemetry message (sequence number advances by one each call).
     QJsonObject nextTelemetry(std::optional<double> streamFps = std::nullopt);
-    qint64 lastSeq() const { return m_seq; }
+    qint64 lastSeq() const { return seq_; }
 
     // A JSON summary for the control endpoint.
     QJsonObject describe(qint64 nowMs) const;
@@ -88,21 +88,21 @@ private:
     CommandOutcome applyDrive(const QString& cockpit, const Actuator& a, bool on, double power,
                               qint64 nowMs);
 
-    QString m_id;
-    TelemetryStyle m_style;
-    SkerritSpec m_spec;
-    SkerritState m_state;
-    DriveInputs m_inputs;
-    Accessories m_accessories;
-    bool m_holdBrakeUntilStill = false;
-    QJsonArray m_rules;
-    QHash<QString, Actuator> m_actuators;             // by profile id
-    QHash<QString, std::optional<qint64>> m_outputs;  // active outputs -> switch-off time
-    DeadMan m_deadMan;
-    std::optional<StopCause> m_pendingStop;
-    media::CameraSettings m_camera;
-    std::mt19937 m_rng;
-    qint64 m_seq = 0;
+    QString id_;
+    TelemetryStyle style_;
+    SkerritSpec spec_;
+    SkerritState state_;
+    DriveInputs inputs_;
+    Accessories accessories_;
+    bool holdBrakeUntilStill_ = false;
+    QJsonArray rules_;
+    QHash<QString, Actuator> actuators_;             // by profile id
+    QHash<QString, std::optional<qint64>> outputs_;  // active outputs -> switch-off time
+    DeadMan deadMan_;
+    std::optional<StopCause> pendingStop_;
+    media::CameraSettings camera_;
+    std::mt19937 rng_;
+    qint64 seq_ = 0;
 };
 
 }  // namespace sim::skerrit

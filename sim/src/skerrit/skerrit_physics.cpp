@@ -21,9 +21,9 @@ double lagFactor(double dt, double seconds) {
 }
 
 double wrapAngle(double a) {
-    constexpr double pi = std::numbers::pi;
-    while (a > pi) a -= 2 * pi;
-    while (a <= -pi) a += 2 * pi;
+    constexpr double kPi = std::numbers::pi;
+    while (a > kPi) a -= 2 * kPi;
+    while (a <= -kPi) a += 2 * kPi;
     return a;
 }
 

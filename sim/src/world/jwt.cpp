@@ -18,7 +18,7 @@ bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
     return diff == 0;
 }
 
-JwtSigner::JwtSigner(QByteArray key) : m_key(std::move(key)) { Q_ASSERT(!m_key.isEmpty()); }
+JwtSigner::JwtSigner(QByteArray key) : key_(std::move(key)) { Q_ASSERT(!key_.isEmpty()); }
 
 QByteArray JwtSigner::randomKey() {
     QByteArray key(32, Qt::Uninitialized);
@@ -28,7 +28,7 @@ QByteArray JwtSigner::randomKey() {
 }
 
 QByteArray JwtSigner::mac(const QByteArray& data) const {
-    return base64Url(QMessageAuthenticationCode::hash(data, m_key, QCryptographicHash::Sha256));
+    return base64Url(QMessageAuthenticationCode::hash(data, key_, QCryptographicHash::Sha256));
 }
 
 QByteArray JwtSigner::sign(const QJsonObject& payload) const {

@@ -26,7 +26,7 @@ public:
     QByteArray mac(const QByteArray& data) const;
 
 private:
-    QByteArray m_key;
+    QByteArray key_;
 };
 
 QByteArray base64Url(const QByteArray& data);

@@ -12,7 +12,7 @@ namespace sim::world {
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
 
 qint64 ServiceClock::nowMs() const {
-    return (m_fixed ? *m_fixed : QDateTime::currentMSecsSinceEpoch()) + m_shiftMs;
+    return (fixed_ ? *fixed_ : QDateTime::currentMSecsSinceEpoch()) + shiftMs_;
 }
 
 QJsonValue DeckSetup::toWire() const {
@@ -38,21 +38,21 @@ bool Lease::isCurrent(qint64 now) const {
 }
 
 World::World(QByteArray signingKey, QObject* parent)
-    : QObject(parent), m_signer(std::move(signingKey)) {}
+    : QObject(parent), signer_(std::move(signingKey)) {}
 
 void World::shiftClock(qint64 shiftMs) {
-    m_clock.setShiftMs(shiftMs);
+    clock_.setShiftMs(shiftMs);
     emit clockShifted(shiftMs);
 }
 
 const Operator* World::findOperator(const QString& subject) const {
-    for (const Operator& o : m_operators)
+    for (const Operator& o : operators_)
         if (o.subject == subject) return &o;
     return nullptr;
 }
 
 Skerrit* World::findSkerrit(const QString& id) {
-    for (Skerrit& s : m_skerrits)
+    for (Skerrit& s : skerrits_)
         if (s.id == id) return &s;
     return nullptr;
 }
@@ -74,10 +74,10 @@ QByteArray World::issueToken(const QString& subject, std::optional<int> lifetime
         if (!op->name.isEmpty()) claims.insert("name", op->name);
         if (!op->email.isEmpty()) claims.insert("email", op->email);
     }
-    return m_signer.sign(claims);
+    return signer_.sign(claims);
 }
 
-QByteArray World::issueToken(const QJsonObject& claims) { return m_signer.sign(claims); }
+QByteArray World::issueToken(const QJsonObject& claims) { return signer_.sign(claims); }
 
 AuthResult World::authenticate(const QByteArray& token) const {
     AuthResult result;
@@ -87,7 +87,7 @@ AuthResult World::authenticate(const QByteArray& token) const {
         return result;
     }
     QJsonObject claims;
-    switch (m_signer.verify(token, nowMs() / 1000, &claims)) {
+    switch (signer_.verify(token, nowMs() / 1000, &claims)) {
         case JwtSigner::Check::Valid:
             break;
         case JwtSigner::Check::Expired:
@@ -104,11 +104,11 @@ AuthResult World::authenticate(const QByteArray& token) const {
         return result;
     }
     const QString jti = claims.value("jti").toString();
-    if (!jti.isEmpty() && m_revoked.contains(jti)) {
+    if (!jti.isEmpty() && revoked_.contains(jti)) {
         result.message = QStringLiteral("The session was revoked.");
         return result;
     }
-    if (!jti.isEmpty() && m_expired.contains(jti)) {
+    if (!jti.isEmpty() && expired_.contains(jti)) {
         result.message = QStringLiteral("The session has expired.");
         return result;
     }
@@ -132,11 +132,11 @@ AuthResult World::authenticate(const QByteArray& token) const {
 
 bool World::revokeToken(const QByteArray& token, bool asExpired) {
     QJsonObject claims;
-    const auto check = m_signer.verify(token, 0, &claims);  // 0: do not judge expiry here
+    const auto check = signer_.verify(token, 0, &claims);  // 0: do not judge expiry here
     if (check != JwtSigner::Check::Valid && check != JwtSigner::Check::NotYetValid) return false;
     const QString jti = claims.value("jti").toString();
     if (jti.isEmpty()) return false;
-    (asExpired ? m_expired : m_revoked).insert(jti);
+    (asExpired ? expired_ : revoked_).insert(jti);
     emit tokenRevoked(jti);
     return true;
 }
@@ -156,14 +156,14 @@ bool World::setPresence(const QString& skerritId, const QString& presence) {
 
 QVector<Lease> World::leasesOf(const QString& subject) const {
     QVector<Lease> out;
-    for (const Lease& l : m_leases)
+    for (const Lease& l : leases_)
         if (l.holder == subject) out.append(l);
     return out;
 }
 
 std::optional<Lease> World::activeLease(const QString& subject, const QString& skerritId) const {
     const qint64 now = nowMs();
-    for (const Lease& l : m_leases) {
+    for (const Lease& l : leases_) {
         if (l.holder == subject && l.deviceId == skerritId && l.isCurrent(now) &&
             *l.startedAt <= now)
             return l;
@@ -206,7 +206,7 @@ QVector<Slot> World::slotsOfWeek(const Skerrit& skerrit, const QDate& monday) co
         for (Slot& s : day) {
             s.startMs = serviceInstant(date, s.startMinute);
             s.endMs = serviceInstant(date, s.endMinute);
-            for (const Lease& l : m_leases) {
+            for (const Lease& l : leases_) {
                 if (l.deviceId == skerrit.id && l.slotId == s.id && l.slotDate == date &&
                     (l.status == QLatin1String("active") || l.status == QLatin1String("pending"))) {
                     s.leaseId = l.leaseId;
@@ -268,7 +268,7 @@ World::BookingResult World::book(const QString& subject, const BookingRequest& r
         return refuse(409, "slot_started", QStringLiteral("The slot has already begun."));
     if (!slot.leaseId.isEmpty())
         return refuse(409, "slot_taken", QStringLiteral("The slot is already booked."));
-    for (const Lease& l : m_leases) {
+    for (const Lease& l : leases_) {
         if (l.holder == subject && l.mode == QLatin1String("slot") && l.isCurrent(now))
             return refuse(409, "already_reserved",
                           QStringLiteral("You already have a reservation."));
@@ -285,7 +285,7 @@ World::BookingResult World::book(const QString& subject, const BookingRequest& r
     lease.expiresAt = slot.endMs;
     lease.slotId = slot.id;
     lease.slotDate = slot.date;
-    m_leases.append(lease);
+    leases_.append(lease);
     r.lease = lease;
     emit leasesChanged();
     return r;
@@ -328,9 +328,9 @@ World::SaveResult World::saveDeckSetup(const QString& skerritId, const QString& 
 QJsonObject World::signedImage(const QString& objectPath) const {
     const qint64 expMs = (nowMs() / 1000 + imageLifetimeSeconds) * 1000;
     const QString exp = QString::number(expMs / 1000);
-    const QByteArray sig = m_signer.mac("storage\n" + objectPath.toUtf8() + '\n' + exp.toLatin1());
+    const QByteArray sig = signer_.mac("storage\n" + objectPath.toUtf8() + '\n' + exp.toLatin1());
     return {{"url", QStringLiteral("%1/storage/%2?exp=%3&sig=%4")
-                        .arg(m_imageOrigin, objectPath, exp, QString::fromLatin1(sig))},
+                        .arg(imageOrigin_, objectPath, exp, QString::fromLatin1(sig))},
             {"expiresAt", isoUtc(expMs)}};
 }
 
@@ -338,7 +338,7 @@ bool World::checkImageSignature(const QString& objectPath, const QString& exp, c
                                 QString* why) const {
     bool ok = false;
     const qint64 expSeconds = exp.toLongLong(&ok);
-    const QByteArray want = m_signer.mac("storage\n" + objectPath.toUtf8() + '\n' + exp.toLatin1());
+    const QByteArray want = signer_.mac("storage\n" + objectPath.toUtf8() + '\n' + exp.toLatin1());
     if (!ok || sig.isEmpty() || !constantTimeEquals(want, sig.toLatin1())) {
         *why = QStringLiteral("The link's signature is not valid.");
         return false;

@@ -35,14 +35,14 @@ class ServiceClock {
 public:
     // Service now: the computer's clock plus the shift, or the fixed instant when one is set.
     qint64 nowMs() const;
-    qint64 shiftMs() const { return m_shiftMs; }
-    void setShiftMs(qint64 shift) { m_shiftMs = shift; }
+    qint64 shiftMs() const { return shiftMs_; }
+    void setShiftMs(qint64 shift) { shiftMs_ = shift; }
     // Tests: freeze the clock at an instant (the shift still applies on top).
-    void setFixedNow(std::optional<qint64> ms) { m_fixed = ms; }
+    void setFixedNow(std::optional<qint64> ms) { fixed_ = ms; }
 
 private:
-    qint64 m_shiftMs = 0;
-    std::optional<qint64> m_fixed;
+    qint64 shiftMs_ = 0;
+    std::optional<qint64> fixed_;
 };
 
 struct TorquelBadge {
@@ -168,18 +168,18 @@ class World : public QObject {
 public:
     explicit World(QByteArray signingKey, QObject* parent = nullptr);
 
-    ServiceClock& clock() { return m_clock; }
-    const ServiceClock& clock() const { return m_clock; }
-    qint64 nowMs() const { return m_clock.nowMs(); }
+    ServiceClock& clock() { return clock_; }
+    const ServiceClock& clock() const { return clock_; }
+    qint64 nowMs() const { return clock_.nowMs(); }
     void shiftClock(qint64 shiftMs);
 
     // ---- contents (filled by the scenario loader) ----
-    QVector<Operator>& operators() { return m_operators; }
-    const QVector<Operator>& operators() const { return m_operators; }
-    QVector<Skerrit>& skerrits() { return m_skerrits; }
-    const QVector<Skerrit>& skerrits() const { return m_skerrits; }
-    QVector<Lease>& leases() { return m_leases; }
-    const QVector<Lease>& leases() const { return m_leases; }
+    QVector<Operator>& operators() { return operators_; }
+    const QVector<Operator>& operators() const { return operators_; }
+    QVector<Skerrit>& skerrits() { return skerrits_; }
+    const QVector<Skerrit>& skerrits() const { return skerrits_; }
+    QVector<Lease>& leases() { return leases_; }
+    const QVector<Lease>& leases() const { return leases_; }
     int tokenLifetimeSeconds = 12 * 3600;
     int imageLifetimeSeconds = 15 * 60;
 
@@ -196,7 +196,7 @@ public:
     // Revokes one token (by its jti) or makes it count as expired from now on. False when the
     // token does not carry a valid signature.
     bool revokeToken(const QByteArray& token, bool asExpired);
-    const JwtSigner& signer() const { return m_signer; }
+    const JwtSigner& signer() const { return signer_; }
 
     // ---- presence ----
     bool setPresence(const QString& skerritId, const QString& presence);
@@ -232,8 +232,8 @@ public:
 
     // ---- images ----
     // Origin of the signed image links, e.g. "http://img.localhost:47800".
-    void setImageOrigin(const QString& origin) { m_imageOrigin = origin; }
-    QString imageOrigin() const { return m_imageOrigin; }
+    void setImageOrigin(const QString& origin) { imageOrigin_ = origin; }
+    QString imageOrigin() const { return imageOrigin_; }
     // {url, expiresAt} for an object path such as "skerrits/SKR-1.png".
     QJsonObject signedImage(const QString& objectPath) const;
     // Checks exp and sig of a storage request for objectPath.
@@ -248,14 +248,14 @@ signals:
     void tokenRevoked(const QString& jti);
 
 private:
-    ServiceClock m_clock;
-    JwtSigner m_signer;
-    QVector<Operator> m_operators;
-    QVector<Skerrit> m_skerrits;
-    QVector<Lease> m_leases;
-    QSet<QString> m_revoked;  // jti
-    QSet<QString> m_expired;  // jti
-    QString m_imageOrigin = QStringLiteral("http://img.localhost:47800");
+    ServiceClock clock_;
+    JwtSigner signer_;
+    QVector<Operator> operators_;
+    QVector<Skerrit> skerrits_;
+    QVector<Lease> leases_;
+    QSet<QString> revoked_;  // jti
+    QSet<QString> expired_;  // jti
+    QString imageOrigin_ = QStringLiteral("http://img.localhost:47800");
 };
 
 // A random RFC 4122 version 4 UUID in lower case, without braces.
