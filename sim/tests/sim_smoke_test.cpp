@@ -95,22 +95,36 @@ protected:
 };
 SimProcess* SimSmoke::sim = nullptr;
 
-TEST(SimCommandLine, RefusesNonLoopbackAddressesAndBadScenarios) {
-    auto [code, err] = runToEnd({"--listen", "0.0.0.0:0"});
-    EXPECT_EQ(code, 2);
-    EXPECT_TRUE(err.contains("loopback")) << err.toStdString();
-
+TEST(SimCommandLine, RefusesBadFlagsAndScenariosWithAMessage) {
     QTemporaryFile bad;
     ASSERT_TRUE(bad.open());
     bad.write(R"({"operators": [{"subject": "a"}], "skerrits": [{"id": "S", "presence": "x"}]})");
     bad.close();
-    std::tie(code, err) = runToEnd({"--listen", "127.0.0.1:0", "--scenario", bad.fileName()});
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(err.contains("$.skerrits[0].presence")) << err.toStdString();
 
-    std::tie(code, err) = runToEnd({"--listen", "127.0.0.1:0", "--fault", "GET /x boom"});
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(err.contains("--fault")) << err.toStdString();
+    // Bad flag values end the program with status 2, a failed start with status 1; the message
+    // names what was wrong.
+    const struct {
+        QStringList args;
+        int code;
+        QString mentions;
+    } cases[] = {
+        {{"--listen", "0.0.0.0:0"}, 2, "loopback"},
+        {{"--scenario", bad.fileName()}, 1, "$.skerrits[0].presence"},
+        {{"--fault", "GET /x boom"}, 1, "--fault"},
+        {{"--hub-ping-interval", "10"}, 1, "control hub: --hub-ping-interval must be"},
+        {{"--hub-telemetry-hz", "fast"}, 1, "--hub-telemetry-hz must be"},
+        {{"--hub-fault", "lease=sometimes"}, 1, "control hub: --hub-fault"},
+    };
+    for (const auto& c : cases) {
+        const QString what = c.args.join(' ');
+        QStringList args = c.args;
+        if (!args.contains("--listen"))
+            args << "--listen"
+                 << "127.0.0.1:0";
+        const auto [code, err] = runToEnd(args);
+        EXPECT_EQ(code, c.code) << what.toStdString();
+        EXPECT_TRUE(err.contains(c.mentions)) << what.toStdString() << ": " << err.toStdString();
+    }
 }
 
 TEST_F(SimSmoke, HealthCarriesServerTimeAndObeysTheFaultFlag) {

@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-#include "api/account_json.h"
+#include "api/account_api.h"
+#include "api/lease_json.h"
+#include "app/sim_context.h"
 #include "http/http_server.h"
 #include "world/service_time.h"
 #include "world/world.h"
@@ -139,7 +141,9 @@ QJsonObject leaseJson(const World& w, const world::Lease& l) {
             {"slotId", l.slotId.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(l.slotId)}};
 }
 
-void installAccountApi(http::HttpServer& server, World& w) {
+bool installAccountApi(SimContext& ctx, QString* /*error*/) {
+    http::HttpServer& server = ctx.server;
+    world::World& w = ctx.world;
     server.route("GET", "/account/v1/health", [&w](const HttpRequest&, const ResponderPtr& r) {
         r->respond(success(w, {{"status", "ok"}, {"timestamp", world::isoUtc(w.nowMs())}}));
     });
@@ -299,6 +303,7 @@ void installAccountApi(http::HttpServer& server, World& w) {
                                            {"startedAt", world::isoService(*l.startedAt)},
                                            {"expiresAt", world::isoService(*l.expiresAt)}}}}));
         });
+    return true;
 }
 
 }  // namespace sim::api

@@ -10,7 +10,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
-#include "api/account_json.h"
+#include "api/object_storage.h"
+#include "app/sim_context.h"
 #include "http/http_server.h"
 #include "world/world.h"
 
@@ -72,7 +73,9 @@ QByteArray drawEmblem(const world::Skerrit& s) {
 
 }  // namespace
 
-void installObjectStorage(http::HttpServer& server, world::World& w) {
+bool installObjectStorage(SimContext& ctx, QString* /*error*/) {
+    http::HttpServer& server = ctx.server;
+    world::World& w = ctx.world;
     auto cache = std::make_shared<QHash<QString, QByteArray>>();
     server.routePrefix("/storage", [&w, cache](const HttpRequest& req, const ResponderPtr& r) {
         if (req.method != "GET" && req.method != "HEAD")
@@ -92,6 +95,7 @@ void installObjectStorage(http::HttpServer& server, world::World& w) {
         resp.setHeader("Cache-Control", "private, max-age=60");
         r->respond(resp);
     });
+    return true;
 }
 
 }  // namespace sim::api

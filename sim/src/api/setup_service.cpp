@@ -4,7 +4,8 @@
 
 #include <QJsonArray>
 
-#include "api/account_json.h"
+#include "api/setup_service.h"
+#include "app/sim_context.h"
 #include "http/http_server.h"
 #include "world/deck_config.h"
 #include "world/world.h"
@@ -49,7 +50,9 @@ world::Skerrit* openSkerrit(world::World& w, const HttpRequest& req, const Respo
 
 }  // namespace
 
-void installSetupService(http::HttpServer& server, world::World& w) {
+bool installSetupService(SimContext& ctx, QString* /*error*/) {
+    http::HttpServer& server = ctx.server;
+    world::World& w = ctx.world;
     const QString path = QStringLiteral("/setup/api/device/{id}/control-deck");
 
     server.route("GET", path, [&w](const HttpRequest& req, const ResponderPtr& r) {
@@ -104,6 +107,7 @@ void installSetupService(http::HttpServer& server, world::World& w) {
         r->respond(HttpResponse::json(
             200, QJsonObject{{"success", true}, {"control_deck", s->setup.toWire()}}));
     });
+    return true;
 }
 
 }  // namespace sim::api

@@ -7,7 +7,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "api/account_json.h"
+#include "api/signin_site.h"
+#include "app/sim_context.h"
 #include "http/http_server.h"
 #include "world/world.h"
 
@@ -77,7 +78,9 @@ HttpResponse errorPage(int status, const QString& message) {
 
 }  // namespace
 
-void installSigninSite(http::HttpServer& server, world::World& w) {
+bool installSigninSite(SimContext& ctx, QString* /*error*/) {
+    http::HttpServer& server = ctx.server;
+    world::World& w = ctx.world;
     server.route("GET", "/signin", [&w](const HttpRequest& req, const ResponderPtr& r) {
         QString why;
         const QString redirect = req.query.queryItemValue("auth_redirect", QUrl::FullyDecoded);
@@ -133,6 +136,7 @@ void installSigninSite(http::HttpServer& server, world::World& w) {
         back.setHeader("Referrer-Policy", "no-referrer");
         r->respond(back);
     });
+    return true;
 }
 
 }  // namespace sim::api

@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "api/account_json.h"
+#include "api/lease_json.h"
 #include "world/service_time.h"
 #include "world/world.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The control endpoint under /_sim/ for tests and fault injection: JSON in, JSON out, loopback
-// peers only. Its own calls are documented in sim/README.md; modules add theirs with route(),
+// peers only. Its own calls are documented in sim/README.md; services add theirs with route(),
 // e.g. route("POST", "/hub/drop", h) serves POST /_sim/hub/drop.
 //
 // Every call checks the peer (loopback), and a call with a body must send

@@ -4,14 +4,39 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
-#include "api/account_json.h"
+#include "api/account_api.h"
+#include "api/object_storage.h"
+#include "api/setup_service.h"
+#include "api/signin_site.h"
 #include "app/control_endpoint.h"
-#include "app/sim_module.h"
+#include "app/sim_context.h"
 #include "http/http_server.h"
+#include "hub/hub_service.h"
 #include "scenario/scenario.h"
 #include "world/world.h"
 
 namespace sim {
+
+namespace {
+
+// Every service tavrune-sim serves, in the order SimApp::start() installs them. A new service
+// (or endpoint group) gets a header in its folder that declares its install call, and one line
+// here; nothing registers itself.
+struct Service {
+    const char* name;
+    void (*addOptions)(QCommandLineParser& parser);  // nullptr: no flags of its own
+    bool (*install)(SimContext& ctx, QString* error);
+};
+
+constexpr Service kServices[] = {
+    {"account API", nullptr, api::installAccountApi},
+    {"sign-in site", nullptr, api::installSigninSite},
+    {"setup service", nullptr, api::installSetupService},
+    {"object storage", nullptr, api::installObjectStorage},
+    {"control hub", hub::addHubOptions, hub::installHub},
+};
+
+}  // namespace
 
 void addSimOptions(QCommandLineParser& parser) {
     parser.addOptions({
@@ -31,7 +56,8 @@ void addSimOptions(QCommandLineParser& parser) {
          "ORIGIN"},
         {"quiet", "Do not log one line per request."},
     });
-    for (const SimModuleEntry& m : simModules()) parser.addOptions(m.options);
+    for (const Service& service : kServices)
+        if (service.addOptions) service.addOptions(parser);
 }
 
 bool readSimOptions(const QCommandLineParser& parser, SimOptions* o, QString* error) {
@@ -145,14 +171,16 @@ bool SimApp::start(QString* error) {
         }
         server_->faults().add(*rule);
     }
-    api::installAccountApi(*server_, *world_);
-    api::installSigninSite(*server_, *world_);
-    api::installSetupService(*server_, *world_);
-    api::installObjectStorage(*server_, *world_);
     control_ = new ControlEndpoint(*server_, *world_, this);
 
     SimContext context{this, *server_, *world_, *control_, parser_};
-    for (const SimModuleEntry& m : simModules()) m.install(context);
+    for (const Service& service : kServices) {
+        QString why;
+        if (!service.install(context, &why)) {
+            *error = QStringLiteral("%1: %2").arg(QLatin1String(service.name), why);
+            return false;
+        }
+    }
 
     if (!server_->listen(QHostAddress(options_.listenAddress), options_.port, error)) return false;
     world_->setImageOrigin(options_.imageOrigin.isEmpty()

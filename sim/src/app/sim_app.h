@@ -1,8 +1,8 @@
 #pragma once
 
-// Puts tavrune-sim together: the world from a scenario, the HTTP server with every front
-// (account API, sign-in site, setup service, object storage, control endpoint), the registered
-// modules, and the listening socket.
+// Puts tavrune-sim together: the world from a scenario, the HTTP server, the control endpoint,
+// every service (account API, sign-in site, setup service, object storage, control hub; the list
+// is in sim_app.cpp), and the listening socket.
 
 #include <QCommandLineParser>
 #include <QObject>
@@ -30,7 +30,7 @@ struct SimOptions {
     bool logRequests = true;
 };
 
-// Adds the program's options (and those of every registered module) to the parser.
+// Adds the program's options (and every service's own flags) to the parser.
 void addSimOptions(QCommandLineParser& parser);
 // Reads the parsed options; false with *error for a bad value. Reads the signing key from
 // --signing-key-file or the file named by TAVRUNE_SIM_SIGNING_KEY_FILE.
@@ -42,7 +42,7 @@ public:
     SimApp(SimOptions options, const QCommandLineParser& parser, QObject* parent = nullptr);
     ~SimApp() override;
 
-    // Loads the scenario, installs fronts and modules, listens. False with *error on failure.
+    // Loads the scenario, installs every service, listens. False with *error on failure.
     bool start(QString* error);
 
     http::HttpServer& server() { return *server_; }

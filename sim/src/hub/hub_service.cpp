@@ -1,5 +1,7 @@
-// Plugs the control hub into tavrune-sim: its command-line options and its control calls under
-// /_sim/hub/ (documented in sim/README.md).
+// The control hub as a service of tavrune-sim: its command-line options and its control calls
+// under /_sim/hub/ (documented in sim/README.md).
+
+#include "hub/hub_service.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -7,7 +9,7 @@
 #include <numbers>
 
 #include "app/control_endpoint.h"
-#include "app/sim_module.h"
+#include "app/sim_context.h"
 #include "hub/hub.h"
 #include "world/world.h"
 
@@ -18,15 +20,14 @@ namespace {
 using http::HttpRequest;
 using http::ResponderPtr;
 
-bool readInt(const QCommandLineParser& p, const QString& name, int lo, int hi, int* out) {
+bool readInt(const QCommandLineParser& p, const QString& name, int lo, int hi, int* out,
+             QString* error) {
     if (!p.isSet(name)) return true;
     bool ok = false;
     const int v = p.value(name).toInt(&ok);
     if (!ok || v < lo || v > hi) {
-        qCritical().noquote() << QStringLiteral("--%1 must be a whole number from %2 to %3")
-                                     .arg(name)
-                                     .arg(lo)
-                                     .arg(hi);
+        *error =
+            QStringLiteral("--%1 must be a whole number from %2 to %3").arg(name).arg(lo).arg(hi);
         return false;
     }
     *out = v;
@@ -148,45 +149,52 @@ void installControl(Hub& hub, ControlEndpoint& control) {
                   });
 }
 
-void installHub(SimContext& ctx) {
+}  // namespace
+
+void addHubOptions(QCommandLineParser& parser) {
+    parser.addOptions({
+        {"hub-fault",
+         "Hub fault, NAME=VALUE: lease=withhold|delay:MS|stale|invalid[:KIND], "
+         "time_sync=delay:MS|silent|backwards|version|numbers, auth=refuse, "
+         "telemetry=stop|malformed, clock_offset_ms=MS. Repeatable.",
+         "spec"},
+        {"hub-ping-interval", "Engine.IO ping interval (default 25000).", "ms"},
+        {"hub-ping-timeout", "Engine.IO ping timeout (default 20000).", "ms"},
+        {"hub-lease-slice", "How far past serverTime a grant reaches (default 3000, max 5000).",
+         "ms"},
+        {"hub-lease-interval", "lease_state period (default 1000).", "ms"},
+        {"hub-telemetry-hz", "Telemetry messages per second (default 10).", "hz"},
+    });
+}
+
+bool installHub(SimContext& ctx, QString* error) {
     const QCommandLineParser& p = ctx.options;
     HubOptions options;
     int leaseSlice = static_cast<int>(options.leaseSliceMs);
     int telemetryHz = static_cast<int>(options.telemetryHz);
-    bool ok = readInt(p, "hub-ping-interval", 50, 600000, &options.engine.pingIntervalMs) &&
-              readInt(p, "hub-ping-timeout", 50, 600000, &options.engine.pingTimeoutMs) &&
-              readInt(p, "hub-lease-slice", 1, static_cast<int>(kMaxLeaseSliceMs), &leaseSlice) &&
-              readInt(p, "hub-lease-interval", 50, 60000, &options.leaseIntervalMs) &&
-              readInt(p, "hub-telemetry-hz", 0, 100, &telemetryHz);
-    if (!ok) std::exit(2);
+    const bool ok =
+        readInt(p, "hub-ping-interval", 50, 600000, &options.engine.pingIntervalMs, error) &&
+        readInt(p, "hub-ping-timeout", 50, 600000, &options.engine.pingTimeoutMs, error) &&
+        readInt(p, "hub-lease-slice", 1, static_cast<int>(kMaxLeaseSliceMs), &leaseSlice, error) &&
+        readInt(p, "hub-lease-interval", 50, 60000, &options.leaseIntervalMs, error) &&
+        readInt(p, "hub-telemetry-hz", 0, 100, &telemetryHz, error);
+    if (!ok) return false;
     options.leaseSliceMs = leaseSlice;
     options.telemetryHz = telemetryHz;
-
-    auto* hub = new Hub(ctx.server, ctx.world, options, ctx.app);
+    // Every --hub-fault is checked before the hub exists, so a bad one leaves nothing behind.
+    HubFaults faults;
     for (const QString& spec : p.values("hub-fault")) {
-        QString error;
-        if (!hub->faults().applySpec(spec, &error)) {
-            qCritical().noquote() << "--hub-fault:" << error;
-            std::exit(2);
+        QString why;
+        if (!faults.applySpec(spec, &why)) {
+            *error = QStringLiteral("--hub-fault: %1").arg(why);
+            return false;
         }
     }
+
+    auto* hub = new Hub(ctx.server, ctx.world, options, ctx.app);
+    hub->faults() = faults;
     installControl(*hub, ctx.control);
+    return true;
 }
 
-}  // namespace
-
 }  // namespace sim::hub
-
-SIM_MODULE(
-    hub, sim::hub::installHub,
-    {QCommandLineOption("hub-fault",
-                        "Hub fault, NAME=VALUE: lease=withhold|delay:MS|stale|invalid[:KIND], "
-                        "time_sync=delay:MS|silent|backwards|version|numbers, auth=refuse, "
-                        "telemetry=stop|malformed, clock_offset_ms=MS. Repeatable.",
-                        "spec"),
-     QCommandLineOption("hub-ping-interval", "Engine.IO ping interval (default 25000).", "ms"),
-     QCommandLineOption("hub-ping-timeout", "Engine.IO ping timeout (default 20000).", "ms"),
-     QCommandLineOption("hub-lease-slice",
-                        "How far past serverTime a grant reaches (default 3000, max 5000).", "ms"),
-     QCommandLineOption("hub-lease-interval", "lease_state period (default 1000).", "ms"),
-     QCommandLineOption("hub-telemetry-hz", "Telemetry messages per second (default 10).", "hz")});
