@@ -12,8 +12,20 @@ set(HELMBAY_RELEASE_URL "${HELMBAY_SIM_ORIGIN}/releases" CACHE STRING "Release s
 set(HELMBAY_OBJECT_STORAGE_SCHEME "http" CACHE STRING "Scheme of signed object-storage links (https in production)")
 set(HELMBAY_OBJECT_STORAGE_DOMAIN "localhost:47800" CACHE STRING "Object-storage domain; image hosts lie below it")
 set(HELMBAY_SCOPE_HOSTS "" CACHE STRING "Extra HTTPS hosts for the Shell's URL scope (semicolon list); service hosts are added automatically")
-# Development key pair for the simulator's release server; production builds set their own.
-set(HELMBAY_UPDATER_PUBKEY "" CACHE STRING "Updater Ed25519 public key (minisign format, Base64)")
+# The updater trusts exactly one key: the Base64 text of a minisign public-key file
+# (base64 -w0 KEY.pub). Empty means the public half of the development pair in sim/keys/, whose
+# secret half the simulator's release server signs with; a release build sets its own.
+set(HELMBAY_UPDATER_PUBKEY "" CACHE STRING "Updater Ed25519 public key (Base64 of a minisign public-key file); empty: the development key")
+set(HELMBAY_DEV_UPDATER_PUBKEY
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ0MzNzBBRkVFNTJDMDAxRQpSV1FlQUN6bC9nbzN6QU1GcSt4TXcrcVhwZit4bENaUFdaRm1XQXJENXpHbmllRjRkZGQ3eHlTVQo=")
+if(HELMBAY_UPDATER_PUBKEY STREQUAL "")
+  set(HELMBAY_UPDATER_KEY "${HELMBAY_DEV_UPDATER_PUBKEY}")
+else()
+  set(HELMBAY_UPDATER_KEY "${HELMBAY_UPDATER_PUBKEY}")
+endif()
+set(HELMBAY_UPDATER_TARGET "linux-x86_64" CACHE STRING "Platform key of this build in the update feed (OS-ARCH)")
+set(HELMBAY_UPDATER_ENDPOINT "${HELMBAY_RELEASE_URL}/latest-linux.json" CACHE STRING
+    "Update feed URL ({{current_version}}, {{target}}, {{arch}}, {{bundle_type}} are replaced)")
 option(HELMBAY_DEV_BUILD "Load the Deck UI from the development server on localhost:1420" OFF)
 
 set(HELMBAY_VERSION "0.1.35")

@@ -2,8 +2,10 @@
 # Registers helmbay for the current user as the handler of tavrune-cockpit: links, so that the
 # system browser's sign-in callback reaches the console (a running console gets it through its
 # single-instance hand-over). Usage: scripts/install-desktop-entry.sh PATH-OF-HELMBAY
+# The path is kept as given (links are not resolved): an installation's current/bin/helmbay keeps
+# pointing at the current version after an update. HELMBAY_ICONS_DIR names the icons' folder.
 set -euo pipefail
-exe="$(realpath "${1:?path of the helmbay executable}")"
+exe="$(realpath -s "${1:?path of the helmbay executable}")"
 [[ -x $exe ]] || { echo "install-desktop-entry: $exe is not an executable" >&2; exit 1; }
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 config="${XDG_CONFIG_HOME:-$HOME/.config}"
@@ -39,7 +41,7 @@ DESKTOP
 chmod 0644 "$tmp"
 mv -f "$tmp" "$entry"
 # The icon, in the user's hicolor theme.
-icons_src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../shell/resources/icons" && pwd)"
+icons_src="${HELMBAY_ICONS_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../shell/resources/icons" && pwd)}"
 for size in 32 128 256; do
   dir="${XDG_DATA_HOME:-$HOME/.local/share}/icons/hicolor/${size}x${size}/apps"
   mkdir -p "$dir"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_version.h"
 #include "helmbay_build_settings.h"
 
 #include <QString>
@@ -9,7 +10,7 @@ namespace helmbay {
 // The application's compiled-in identity.
 struct AppIdentity {
     static QString productName() { return fromView(build::kProductName); }
-    static QString version() { return fromView(build::kVersion); }
+    static QString version() { return appVersion(); }
     static QString identifier() { return fromView(build::kAppId); }
 
     // The URL scheme of the product's deep links.

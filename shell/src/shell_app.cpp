@@ -12,7 +12,10 @@
 #include "helmbay_build_settings.h"
 #include "instance/instance_guard.h"
 #include "logging.h"
+#include "package_channel/package_channel.h"
 #include "platform/platform.h"
+#include "updater/restart_watch.h"
+#include "updater/updater_facility.h"
 #include "window/main_window.h"
 #include "window/shell_page.h"
 
@@ -24,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QThread>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -88,10 +92,16 @@ void printHandover(const QString& cwd) {
     std::fflush(stdout);
 }
 
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // Runs the application until its event loop ends. A restart asked for by the Deck UI is left in
-// restartProgram: it can only start once this process has let go of its engine and guard.
+// restartProgram (and, after an installed update, pendingUpdate): it can only start once this
+// process has let go of its engine and guard.
 int runApplication(int& argc, char** argv, const assets::AssetTable& table,
-                   platform::NativePlatform& platform, std::optional<QString>& restartProgram) {
+                   platform::NativePlatform& platform, std::optional<QString>& restartProgram,
+                   std::optional<updater::PendingRestart>& pendingUpdate) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(AppIdentity::identifier());
     QCoreApplication::setApplicationVersion(AppIdentity::version());
@@ -115,9 +125,16 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     };
 
     // 1. The command handler with the Shell's own commands.
+    const QUrl serviceOrigin = serviceOriginOverride();
     auto* shellBridge = new bridge::CommandBridge(&app);
     bridge::CommandRouter& router = shellBridge->router();
-    commands::registerOwnCommands(router, leave);
+    package_channel::ChannelSettings channelSettings;
+    channelSettings.releaseServerUrl =
+        facilities::withServiceOrigin(fromView(build::kReleaseUrl), serviceOrigin);
+    channelSettings.currentVersion = AppIdentity::version();
+    channelSettings.downloadsDir = &package_channel::PackageChannel::systemDownloadsDir;
+    auto* packageChannel = new package_channel::PackageChannel(channelSettings, &app);
+    commands::registerOwnCommands(router, leave, *packageChannel);
 
     // 2. The facilities, in order: single-instance guard, deep links, opener, HTTP, process.
     auto* guard = new instance::InstanceGuard(
@@ -156,14 +173,18 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
                });
 
     facilities::UrlScope scope = facilities::UrlScope::fromBuildSettings();
-    const QUrl serviceOrigin = serviceOriginOverride();
     scope.addOrigin(serviceOrigin);
     auto* http = new facilities::HttpFacility(scope, &app);
     http->registerOperations(router);
 
+    updater::UpdaterFacility* updates = nullptr;
     router.add(QStringLiteral("process.restart"),
-               [&restartProgram, leave](const QJsonObject&, const Responder& respond) {
-                   const QString program = QCoreApplication::applicationFilePath();
+               [&restartProgram, &updates, leave](const QJsonObject&, const Responder& respond) {
+                   // After an installed update the installation's current program is the new
+                   // version.
+                   const auto pending = updates ? updates->pendingRestart() : std::nullopt;
+                   const QString program =
+                       pending ? pending->program : QCoreApplication::applicationFilePath();
                    if (!QFileInfo(program).isExecutable()) {
                        respond(Answer::error(
                            QStringLiteral("The program file cannot be started: %1").arg(program)));
@@ -173,6 +194,16 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
                    restartProgram = program;
                    leave();
                });
+
+    updater::UpdaterSettings updaterSettings;
+    updaterSettings.endpoint = fromView(build::kUpdaterEndpoint);
+    updaterSettings.serviceOrigin = serviceOrigin;
+    updaterSettings.target = fromView(build::kUpdaterTarget);
+    updaterSettings.publicKey = fromView(build::kUpdaterPublicKey);
+    updaterSettings.currentVersion = AppIdentity::version();
+    updaterSettings.executablePath = QCoreApplication::applicationFilePath();
+    updates = new updater::UpdaterFacility(updaterSettings, shellBridge, &app);
+    updates->registerOperations(router);
 
     auto* credentials = new facilities::CredentialStore(AppIdentity::identifier(), &app);
     credentials->registerOperations(router);
@@ -208,6 +239,12 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
     shellBridge->setCallerCheck([page] { return page->policy().isAppOrigin(page->url()); });
     mainWindow.setPage(page);
+    // A version that has shown its page counts as started: an update it came from is settled.
+    QObject::connect(page, &QWebEnginePage::loadFinished, updates, [updates](bool ok) {
+        if (ok) {
+            updates->confirmStarted();
+        }
+    });
     facilities::registerWindowOperations(router, &mainWindow);
     // A release console offers no script console on a page that drives the robots.
     std::function<void()> toggleDevTools;
@@ -240,6 +277,9 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     QObject::connect(&app, &QApplication::lastWindowClosed, &app,
                      [] { QCoreApplication::exit(0); });
     const int status = QApplication::exec();
+    if (restartProgram) {
+        pendingUpdate = updates->pendingRestart();
+    }
     // The page must go before its profile.
     delete page;
     return status;
@@ -252,7 +292,25 @@ int runShell(int argc, char** argv, const assets::AssetTable& table) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     platform::NativePlatform platform;
     std::optional<QString> restartProgram;
-    const int status = runApplication(argc, argv, table, platform, restartProgram);
+    std::optional<updater::PendingRestart> pendingUpdate;
+    const int status = runApplication(argc, argv, table, platform, restartProgram, pendingUpdate);
+    if (pendingUpdate) {
+        // The new version starts now; if it ends before showing its page, this one goes back.
+        platform.end_termination_requests();
+        updater::RestartWatch watch;
+        watch.start = [&platform](const QString& program) -> std::optional<qint64> {
+            qint64 pid = 0;
+            if (auto error = platform.start_new_instance(program, {}, &pid)) {
+                std::fprintf(stderr, "helmbay: restart failed: %s\n", qPrintable(*error));
+                return std::nullopt;
+            }
+            return pid;
+        };
+        watch.alive = [&platform](qint64 pid) { return platform.process_running(pid); };
+        watch.sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+        const auto outcome = updater::restartIntoUpdate(*pendingUpdate, watch);
+        return outcome == updater::RestartOutcome::Failed ? 1 : status;
+    }
     if (restartProgram) {
         // The engine, its DevTools port and the single-instance socket are released by now.
         if (auto error = platform.start_new_instance(*restartProgram, {})) {

@@ -20,7 +20,9 @@ constexpr const char* kBadStatus = "Invalid authentication diagnostic status.";
 // Runs record_auth_diagnostic through the bridge's router with the given JSON arguments.
 Answer callDiagnostic(const QString& argsJson) {
     CommandRouter router;
-    helmbay::commands::registerOwnCommands(router, [] {});
+    helmbay::package_channel::PackageChannel channel({}, nullptr);
+    helmbay::commands::registerOwnCommands(
+        router, [] {}, channel);
     Answer answer = Answer::error(QStringLiteral("no answer"));
     router.dispatch(QStringLiteral("record_auth_diagnostic"), argsJson,
                     [&answer](const Answer& a) { answer = a; });

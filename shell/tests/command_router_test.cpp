@@ -25,7 +25,9 @@ Answer dispatch(const CommandRouter& router, const QString& name, const QString&
 TEST(CommandRouter, MatchesNamesExactly) {
     CommandRouter router;
     int exits = 0;
-    helmbay::commands::registerOwnCommands(router, [&exits] { ++exits; });
+    helmbay::package_channel::PackageChannel channel({}, nullptr);
+    helmbay::commands::registerOwnCommands(
+        router, [&exits] { ++exits; }, channel);
     for (const char* name : {"Exit_app", "exit_app ", "exitApp", "app.exit", ""}) {
         const Answer answer = dispatch(router, QString::fromUtf8(name), QStringLiteral("{}"));
         EXPECT_FALSE(answer.ok) << name;
@@ -38,20 +40,21 @@ TEST(CommandRouter, MatchesNamesExactly) {
 TEST(CommandRouter, ExitAppRequestsExitAndAnswersNull) {
     CommandRouter router;
     int exits = 0;
-    helmbay::commands::registerOwnCommands(router, [&exits] { ++exits; });
+    helmbay::package_channel::PackageChannel channel({}, nullptr);
+    helmbay::commands::registerOwnCommands(
+        router, [&exits] { ++exits; }, channel);
     const Answer answer = dispatch(router, QStringLiteral("exit_app"), QString());
     EXPECT_TRUE(answer.ok);
     EXPECT_TRUE(answer.value.isNull());
     EXPECT_EQ(exits, 1);
 }
 
-TEST(CommandRouter, ArchChannelAnswersAPlainError) {
+TEST(CommandRouter, ArchChannelChecksItsArgumentsBeforeAnyWork) {
     CommandRouter router;
-    helmbay::commands::registerOwnCommands(router, [] {});
-    const Answer check =
-        dispatch(router, QStringLiteral("check_arch_update"), QStringLiteral("{}"));
-    EXPECT_FALSE(check.ok);
-    EXPECT_TRUE(check.errorMessage().contains(QStringLiteral("not part of this build")));
+    helmbay::package_channel::PackageChannel channel({}, nullptr);
+    helmbay::commands::registerOwnCommands(
+        router, [] {}, channel);
+    EXPECT_TRUE(router.has(QStringLiteral("check_arch_update")));
     const Answer badVersion = dispatch(router, QStringLiteral("download_arch_update"),
                                        QStringLiteral(R"({"version":1})"));
     EXPECT_EQ(badVersion.errorMessage(),

@@ -47,9 +47,13 @@ protected:
         opened << url;
         return succeed;
     }
-    bool start_new_instance_impl(const QString&, const QStringList&) override { return true; }
+    bool start_new_instance_impl(const QString&, const QStringList&, qint64*) override {
+        return true;
+    }
+    bool process_running_impl(qint64) override { return false; }
     QString instance_socket_name_impl(const QString& product) override { return product; }
     bool on_termination_request_impl(std::function<void()>) override { return true; }
+    void end_termination_requests_impl() override {}
 };
 
 TEST(PlatformSeam, CheckedBeforeTheSystemIsAsked) {

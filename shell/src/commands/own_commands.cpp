@@ -8,7 +8,8 @@ using bridge::Answer;
 using bridge::ArgReader;
 using bridge::Responder;
 
-void registerOwnCommands(bridge::CommandRouter& router, std::function<void()> requestExit) {
+void registerOwnCommands(bridge::CommandRouter& router, std::function<void()> requestExit,
+                         package_channel::PackageChannel& packageChannel) {
     router.add(QStringLiteral("exit_app"), [requestExit = std::move(requestExit)](
                                                const QJsonObject&, const Responder& respond) {
         requestExit();
@@ -31,21 +32,7 @@ void registerOwnCommands(bridge::CommandRouter& router, std::function<void()> re
                    respond(Answer::result());
                });
 
-    router.add(QStringLiteral("check_arch_update"),
-               [](const QJsonObject&, const Responder& respond) {
-                   respond(Answer::error(QString::fromLatin1(kArchChannelMissing)));
-               });
-
-    router.add(QStringLiteral("download_arch_update"),
-               [](const QJsonObject& args, const Responder& respond) {
-                   ArgReader reader(args);
-                   reader.string(QStringLiteral("version"));
-                   if (reader.failed()) {
-                       respond(Answer::error(reader.error()));
-                       return;
-                   }
-                   respond(Answer::error(QString::fromLatin1(kArchChannelMissing)));
-               });
+    packageChannel.registerCommands(router);
 }
 
 }  // namespace helmbay::commands

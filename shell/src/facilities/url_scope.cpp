@@ -71,4 +71,15 @@ QUrl parseLoopbackOrigin(const QString& text) {
     return origin;
 }
 
+QString withServiceOrigin(const QString& url, const QUrl& origin) {
+    QUrl parsed(url, QUrl::StrictMode);
+    if (!origin.isValid() || !parsed.isValid() || !isLoopbackHost(parsed.host())) {
+        return url;
+    }
+    parsed.setScheme(origin.scheme());
+    parsed.setHost(origin.host());
+    parsed.setPort(origin.port());
+    return parsed.toString(QUrl::FullyEncoded);
+}
+
 }  // namespace helmbay::facilities

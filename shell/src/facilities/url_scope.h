@@ -34,4 +34,8 @@ QUrl parseLoopbackOrigin(const QString& text);
 
 bool isLoopbackHost(const QString& host);
 
+// A loopback service URL moved to the test origin (scheme, host and port replaced); any other
+// URL, or any URL when origin is invalid, comes back unchanged.
+QString withServiceOrigin(const QString& url, const QUrl& origin);
+
 }  // namespace helmbay::facilities

@@ -22,11 +22,11 @@ std::optional<QString> PlatformBase::open_url(const QString& url) {
 }
 
 std::optional<QString> PlatformBase::start_new_instance(const QString& program,
-                                                        const QStringList& args) {
+                                                        const QStringList& args, qint64* pid) {
     if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
         return QStringLiteral("The program file cannot be started: %1").arg(program);
     }
-    if (!start_new_instance_impl(program, args)) {
+    if (!start_new_instance_impl(program, args, pid)) {
         return QStringLiteral("The program could not be started again.");
     }
     return std::nullopt;
@@ -38,6 +38,10 @@ QString PlatformBase::instance_socket_name(const QString& product) {
     }
     return instance_socket_name_impl(product);
 }
+
+bool PlatformBase::process_running(qint64 pid) { return pid > 0 && process_running_impl(pid); }
+
+void PlatformBase::end_termination_requests() { end_termination_requests_impl(); }
 
 bool PlatformBase::on_termination_request(std::function<void()> onRequest) {
     if (!onRequest || QCoreApplication::instance() == nullptr) {

@@ -21,9 +21,15 @@ public:
     // opener rule get through. Returns the error message, or nullopt on success.
     std::optional<QString> open_url(const QString& url);
 
-    // Starts a fresh copy of this program with the given arguments. Returns the error message,
-    // or nullopt when the new process was started.
-    std::optional<QString> start_new_instance(const QString& program, const QStringList& args);
+    // Starts a fresh copy of this program with the given arguments, detached from this one.
+    // Returns the error message, or nullopt when the new process was started (its id in *pid
+    // when pid is given).
+    std::optional<QString> start_new_instance(const QString& program, const QStringList& args,
+                                              qint64* pid = nullptr);
+
+    // Whether the process with this id still runs; one that has ended but was not yet reaped
+    // does not count.
+    bool process_running(qint64 pid);
 
     // The name of the single-instance socket for this user and product.
     QString instance_socket_name(const QString& product);
@@ -33,12 +39,18 @@ public:
     // Needs the application object; returns false when it cannot be installed.
     bool on_termination_request(std::function<void()> onRequest);
 
+    // After the event loop has ended: a termination request ends the process again at once.
+    void end_termination_requests();
+
 protected:
     PlatformBase() = default;
     virtual bool open_url_impl(const QUrl& url) = 0;
-    virtual bool start_new_instance_impl(const QString& program, const QStringList& args) = 0;
+    virtual bool start_new_instance_impl(const QString& program, const QStringList& args,
+                                         qint64* pid) = 0;
+    virtual bool process_running_impl(qint64 pid) = 0;
     virtual QString instance_socket_name_impl(const QString& product) = 0;
     virtual bool on_termination_request_impl(std::function<void()> onRequest) = 0;
+    virtual void end_termination_requests_impl() = 0;
 };
 
 }  // namespace helmbay::platform

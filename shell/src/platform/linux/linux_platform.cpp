@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -17,8 +18,23 @@ namespace helmbay::platform {
 
 bool LinuxPlatform::open_url_impl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
-bool LinuxPlatform::start_new_instance_impl(const QString& program, const QStringList& args) {
-    return QProcess::startDetached(program, args, QDir::currentPath());
+bool LinuxPlatform::start_new_instance_impl(const QString& program, const QStringList& args,
+                                            qint64* pid) {
+    return QProcess::startDetached(program, args, QDir::currentPath(), pid);
+}
+
+bool LinuxPlatform::process_running_impl(qint64 pid) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0) {
+        return false;
+    }
+    // A process that has ended but was not reaped yet (a zombie) still answers kill().
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype nameEnd = text.lastIndexOf(')');
+    return nameEnd < 0 || text.mid(nameEnd + 2, 1) != "Z";
 }
 
 QString LinuxPlatform::instance_socket_name_impl(const QString& product) {
@@ -73,6 +89,15 @@ bool LinuxPlatform::on_termination_request_impl(std::function<void()> onRequest)
         ::sigaction(signal, &action, nullptr);
     }
     return true;
+}
+
+void LinuxPlatform::end_termination_requests_impl() {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace helmbay::platform

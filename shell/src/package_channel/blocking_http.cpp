@@ -1,0 +1,90 @@
+#include "package_channel/blocking_http.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace helmbay::package_channel {
+
+namespace {
+
+bool isErrorStatus(int status) { return status >= 400 && status <= 599; }
+
+}  // namespace
+
+HttpResult BlockingHttp::get(const QUrl& url,
+                             const std::function<bool(const QByteArray&)>& receive) const {
+    QNetworkAccessManager network;
+    network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    QEventLoop loop;
+    QNetworkReply* reply = network.get(request);
+    HttpResult result;
+    bool timedOut = false;
+
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        if (result.stopped) {
+            return;
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (isErrorStatus(status)) {
+            reply->readAll();
+            return;
+        }
+        if (!receive(reply->readAll())) {
+            result.stopped = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer watch;
+    bool cancelled = false;
+    if (cancelled_) {
+        QObject::connect(&watch, &QTimer::timeout, reply, [&] {
+            if (cancelled_->load()) {
+                cancelled = true;
+                reply->abort();
+            }
+        });
+        watch.start(100);
+    }
+    limit.start(timeoutMs_);
+    if (!reply->isFinished()) {
+        loop.exec();
+    }
+    limit.stop();
+    watch.stop();
+
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (cancelled) {
+        result.error = QStringLiteral("the request to %1 was cancelled").arg(url.toString());
+    } else if (timedOut) {
+        result.error = QStringLiteral("the request to %1 timed out after %2 s")
+                           .arg(url.toString())
+                           .arg(timeoutMs_ / 1000);
+    } else if (isErrorStatus(result.status)) {
+        result.error =
+            QStringLiteral("the server answered %1 %2 for %3")
+                .arg(result.status)
+                .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
+                     url.toString());
+    } else if (!result.stopped && reply->error() != QNetworkReply::NoError) {
+        result.error = QStringLiteral("the request to %1 failed: %2")
+                           .arg(url.toString(), reply->errorString());
+    }
+    delete reply;
+    return result;
+}
+
+}  // namespace helmbay::package_channel
