@@ -14,7 +14,7 @@ import {
 } from './fixtures';
 
 const ready = uiBuilt() && simAvailable() && chromiumAvailable();
-const VESSA_SKERRITS = ['SKR-2041', 'SKR-3307', 'SKR-4410', 'SKR-5120', 'SKR-6002'];
+const VESSA_SKERRITS = ['SKR-1851', 'SKR-2041', 'SKR-3307', 'SKR-4410', 'SKR-5120', 'SKR-6002'];
 
 describe.skipIf(!ready)(
   'session in a plain browser (needs ui-dist, tavrune-sim and chromium)',
