@@ -73,6 +73,9 @@ TEST(Scenario, ErrorsNameTheBadMember) {
         {"{\"operators\": [" + op +
              R"(], "skerrits": [{"id": "S1"}], "leases": [{"skerrit": "S1", "operator": "op-a", "slotId": "slot-1000", "slotDate": "today"}]})",
          "$.leases[0].slotId: Skerrit \"S1\" has no slot \"slot-1000\""},
+        {"{\"operators\": [" + op +
+             R"(], "skerrits": [{"id": "S1", "lanyx": {"devices": [{"id": "D", "items": [{"id": "i", "label": "I", "rowLabel": "BUY"}]}]}}]})",
+         "$.skerrits[0].lanyx.devices[0].items[0].rowLabel: must be one of"},
         {R"({"operators": [{"subject": "a", "torquel": {"id": "not-a-uuid", "palette": ["#000000", "#ffffff"], "rows": []}}], "skerrits": []})",
          "$.operators[0].torquel.id: must be a UUID"},
         {R"({"operators": [{"subject": "a", "torquel": {"id": "3f6c2a9e-41b7-4d0a-9c55-7e1d2b8a0f13", "palette": ["#000000"], "rows": []}}], "skerrits": []})",
@@ -140,6 +143,12 @@ TEST(Scenario, TheBuiltInDemoHoldsEveryKindOfSkerrit) {
     EXPECT_TRUE(registrar);
     EXPECT_TRUE(rented);
     EXPECT_TRUE(unsaved);
+
+    // Ironwake has Lanyx devices around its dock, with a chat request on a timer.
+    const Skerrit* ironwake = world.findSkerrit("SKR-2041");
+    ASSERT_TRUE(ironwake && ironwake->lanyx);
+    EXPECT_GE(ironwake->lanyx->devices.size(), 3);
+    EXPECT_TRUE(ironwake->lanyx->chat.has_value());
 
     // The two test-drive units, with a week of free, paid and disabled slots for the open one.
     const Skerrit* sand = world.findSkerrit("SKR-1851");

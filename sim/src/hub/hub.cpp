@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/control_endpoint.h"
+#include "lanyx/lanyx_service.h"
 #include "world/world.h"
 
 Q_LOGGING_CATEGORY(lcHub, "sim.hub")
@@ -30,6 +31,45 @@ QJsonObject errorObject(const QString& error) {
 
 }  // namespace
 
+// What the Lanyx service asks of the hub: its clock, who holds a Skerrit with a live lease,
+// where the Skerrit stands, and a way to answer a cockpit.
+class Hub::LanyxAccess : public lanyx::HubAccess {
+public:
+    explicit LanyxAccess(Hub& hub) : hub_(hub) {}
+
+    qint64 now() const override { return hub_.now(); }
+
+    bool holdsLiveLease(const QString& cockpitId) const override {
+        auto it = hub_.cockpits_.find(cockpitId);
+        if (it == hub_.cockpits_.end() || !it->second->authenticated()) return false;
+        const QString& skerritId = it->second->skerritId;
+        auto r = hub_.runtimes_.find(skerritId);
+        return r != hub_.runtimes_.end() && hub_.arbiter_.holder(skerritId) == cockpitId &&
+               r->second->model->deadMan().mayDrive(cockpitId, hub_.now());
+    }
+
+    std::optional<QString> controller(const QString& skerritId) const override {
+        return hub_.arbiter_.holder(skerritId);
+    }
+
+    bool isOnline(const QString& skerritId) const override { return hub_.isOnline(skerritId); }
+
+    std::optional<QPointF> position(const QString& skerritId) const override {
+        auto r = hub_.runtimes_.find(skerritId);
+        if (r == hub_.runtimes_.end()) return std::nullopt;
+        return r->second->model->state().position;
+    }
+
+    void send(const QString& cockpitId, const QString& event, const QJsonValue& payload) override {
+        auto it = hub_.cockpits_.find(cockpitId);
+        if (it != hub_.cockpits_.end() && it->second->socket)
+            it->second->socket->emitEvent(event, {payload});
+    }
+
+private:
+    Hub& hub_;
+};
+
 Hub::Hub(http::HttpServer& http, world::World& world, HubOptions options, QObject* parent)
     : QObject(parent),
       world_(world),
@@ -47,7 +87,9 @@ Hub::Hub(http::HttpServer& http, world::World& world, HubOptions options, QObjec
               return ConnectVerdict{true, {}, r.subject, r.claims};
           },
           this),
-      yard_(skerrit::Yard::standard()) {
+      yard_(skerrit::Yard::standard()),
+      lanyxAccess_(std::make_unique<LanyxAccess>(*this)),
+      lanyx_(std::make_unique<lanyx::LanyxService>(*lanyxAccess_, this)) {
     installRuntimes();
     connect(&sockets_, &SocketIoServer::connected, this, &Hub::onConnected);
     connect(&world_, &world::World::presenceChanged, this, &Hub::onPresenceChanged);
@@ -103,6 +145,7 @@ void Hub::installRuntimes() {
         r->model = std::make_unique<skerrit::SimulatedSkerrit>(
             s.id, style, start, static_cast<quint32>(qHash(s.id)), spec);
         r->model->setProfiles(s.profiles);
+        lanyx_->addSkerrit(s.id, s.lanyx, start.position);
         runtimes_[s.id] = std::move(r);
         ++index;
     }
@@ -159,6 +202,7 @@ void Hub::onDisconnected(const QString& cockpitId, const QString& reason) {
     qCInfo(lcHub).noquote() << "cockpit" << cockpitId << "disconnected:" << reason;
     const QString skerritId = c.skerritId;
     if (!skerritId.isEmpty()) leaveSkerrit(c, StopCause::LinkDropped);
+    lanyx_->cockpitLeft(cockpitId);
     cockpits_.erase(it);
     if (!skerritId.isEmpty()) reassignControl(skerritId);
 }
@@ -247,9 +291,23 @@ void Hub::onEvent(const QString& cockpitId, const IncomingEvent& event) {
         setResult(handleProfileCommand(c, payload));
     } else if (event.name == QLatin1String("cockpit_command")) {
         setResult(handleCockpitCommand(c, payload));
+    } else if (lanyx::LanyxService::handles(event.name)) {
+        setResult(c.authenticated() ? lanyx_->handle(c.id, c.skerritId, event.name, payload)
+                                    : refuseLanyx(c, event.name));
     }
-    // video:discover: a JPEG (S3) board has no media service and answers nothing. Lanyx and the
-    // WebRTC signalling events are recorded only.
+    // video:discover: a JPEG (S3) board has no media service and answers nothing. The WebRTC
+    // signalling events are recorded only.
+}
+
+QString Hub::refuseLanyx(Cockpit& c, const QString& event) {
+    const QString code = QStringLiteral("NOT AUTHENTICATED");
+    if (!c.socket) return code;
+    if (event == QLatin1String("control_command"))
+        c.socket->emitEvent("ble_action_result",
+                            {QJsonObject{{"success", false}, {"message", code}}});
+    else
+        c.socket->emitEvent("lanyx:error", {QJsonObject{{"code", code}}});
+    return code;
 }
 
 Entitlement Hub::entitlementOf(const QString& subject, const QString& skerritId, qint64 now) const {
@@ -610,6 +668,7 @@ void Hub::telemetryTick() {
             const auto& cam = r->model->camera();
             std::optional<double> fps;
             if (cam.streaming) fps = static_cast<double>(r->recentFrames.size());
+            r->model->setBeacon(lanyx_->beacon(id));
             message = r->model->nextTelemetry(fps);
         }
         for (Cockpit* c : list) c->socket->emitEvent("skerrit_telemetry", {message});

@@ -2,8 +2,9 @@
 
 // The control hub: cockpits connect over Socket.IO, authenticate for a Skerrit with
 // auth_cockpit, receive lease_state, status, telemetry, hardware profiles and JPEG frames, and
-// send profile_command, cockpit_command and time:sync. One cockpit at a time controls a
-// Skerrit; the simulated Skerrits stop by themselves when that control ends.
+// send profile_command, cockpit_command and time:sync; the Lanyx requests of the cockpit that
+// controls a Skerrit go to the Lanyx service. One cockpit at a time controls a Skerrit; the
+// simulated Skerrits stop by themselves when that control ends.
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -28,6 +29,9 @@ namespace sim {
 class ControlEndpoint;
 namespace world {
 class World;
+}
+namespace lanyx {
+class LanyxService;
 }
 }  // namespace sim
 
@@ -58,6 +62,8 @@ public:
     qint64 now() const;
 
     skerrit::SimulatedSkerrit* skerrit(const QString& id);
+    // The nearby devices of every Skerrit and what they answer.
+    lanyx::LanyxService& lanyx() { return *lanyx_; }
     // What a Skerrit received ({skerrit_id, entries, dropped}), entries after seq `after`.
     std::optional<QJsonObject> record(const QString& id, qint64 after) const;
     bool clearRecord(const QString& id);
@@ -75,6 +81,7 @@ public:
     static QStringList malformedKinds();
 
 private:
+    class LanyxAccess;
     enum class AuthState { None, Refused, Pending, Success };
     struct Cockpit {
         QPointer<HubSocket> socket;
@@ -117,6 +124,8 @@ private:
     void handleTimeSync(Cockpit& c, const IncomingEvent& event);
     QString handleProfileCommand(Cockpit& c, const QJsonValue& payload);
     QString handleCockpitCommand(Cockpit& c, const QJsonValue& payload);
+    // A Lanyx request before auth_cockpit: answered with an error, never acted on.
+    QString refuseLanyx(Cockpit& c, const QString& event);
     void leaveSkerrit(Cockpit& c, skerrit::StopCause cause);
     void updateControl(Cockpit& c, qint64 now);
     void reassignControl(const QString& skerritId);
@@ -155,6 +164,8 @@ private:
     QElapsedTimer physicsClock_;
     qint64 lastPhysicsNs_ = 0;
     qint64 maxTickLagMs_ = 0;
+    std::unique_ptr<LanyxAccess> lanyxAccess_;
+    std::unique_ptr<lanyx::LanyxService> lanyx_;
 };
 
 }  // namespace sim::hub

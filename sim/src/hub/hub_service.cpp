@@ -11,6 +11,7 @@
 #include "app/control_endpoint.h"
 #include "app/sim_context.h"
 #include "hub/hub.h"
+#include "lanyx/lanyx_control.h"
 #include "world/world.h"
 
 namespace sim::hub {
@@ -194,6 +195,7 @@ bool installHub(SimContext& ctx, QString* error) {
     auto* hub = new Hub(ctx.server, ctx.world, options, ctx.app);
     hub->faults() = faults;
     installControl(*hub, ctx.control);
+    lanyx::installLanyxControl(hub->lanyx(), ctx.control);
     return true;
 }
 

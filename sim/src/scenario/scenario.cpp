@@ -294,7 +294,7 @@ void readSkerrits(const QJsonArray& list, const QString& path, World& world, qin
     for (int i = 0; i < list.size(); ++i) {
         const Obj o = Obj::from(list[i], item(path, i));
         o.onlyMembers({"id", "name", "unitClass", "boardPreset", "presence", "emblemColor",
-                       "access", "profiles", "setup", "schedule"});
+                       "access", "profiles", "setup", "schedule", "lanyx"});
         Skerrit s;
         s.id = o.str("id", true);
         if (!idRe.match(s.id).hasMatch())
@@ -399,6 +399,12 @@ void readSkerrits(const QJsonArray& list, const QString& path, World& world, qin
         }
         if (o.has("schedule"))
             s.schedule = readSchedule(Obj::from(o.value("schedule"), o.at("schedule")), now);
+        if (o.has("lanyx")) {
+            auto parsed = sim::lanyx::parseNeighbourhood(o.value("lanyx"), o.at("lanyx"));
+            if (const auto* error = std::get_if<sim::lanyx::SpecError>(&parsed))
+                fail(error->path, error->message);
+            s.lanyx = std::get<sim::lanyx::NeighbourhoodSpec>(std::move(parsed));
+        }
         world.skerrits().append(s);
     }
 }

@@ -164,6 +164,7 @@ TelemetryReadings SimulatedSkerrit::readings(std::optional<double> streamFps) co
     r.charging = state_.charging;
     r.networkConnected = state_.networkConnected;
     r.rssiDbm = state_.rssiDbm;
+    r.beaconAdvertising = beacon_;
     r.streamFps = streamFps;
     return r;
 }

@@ -76,6 +76,9 @@ public:
     media::CameraSettings& camera() { return camera_; }
     const media::CameraSettings& camera() const { return camera_; }
 
+    // The Skerrit's Lanyx beacon as its telemetry reports it (unset: it has none).
+    void setBeacon(std::optional<bool> advertising) { beacon_ = advertising; }
+
     TelemetryReadings readings(std::optional<double> streamFps = std::nullopt) const;
     // The next telemetry message (sequence number advances by one each call).
     QJsonObject nextTelemetry(std::optional<double> streamFps = std::nullopt);
@@ -103,6 +106,7 @@ private:
     media::CameraSettings camera_;
     std::mt19937 rng_;
     qint64 seq_ = 0;
+    std::optional<bool> beacon_;
 };
 
 }  // namespace sim::skerrit

@@ -15,6 +15,15 @@ QString text(double v, int decimals) {
     return QString::number(rounded(v, decimals), 'f', decimals);
 }
 
+// The Lanyx beacon, reported only by a Skerrit that has one (as text in the strings style).
+void putBeacon(QJsonObject& into, const TelemetryReadings& r, bool asText = false) {
+    if (!r.beaconAdvertising) return;
+    const bool on = *r.beaconAdvertising;
+    const QJsonValue value =
+        asText ? QJsonValue(on ? QStringLiteral("true") : QStringLiteral("false")) : QJsonValue(on);
+    into.insert(QStringLiteral("lanyx"), QJsonObject{{QStringLiteral("advertising"), value}});
+}
+
 }  // namespace
 
 std::optional<TelemetryStyle> telemetryStyleFromName(const QString& name) {
@@ -60,8 +69,7 @@ QJsonObject formatTelemetry(TelemetryStyle style, const QString& skerritId, qint
             msg.insert(QStringLiteral("charging"), r.charging);
             msg.insert(QStringLiteral("network_connected"), r.networkConnected);
             msg.insert(QStringLiteral("wifi_rssi_dbm"), rssi);
-            msg.insert(QStringLiteral("lanyx"),
-                       QJsonObject{{QStringLiteral("advertising"), r.beaconAdvertising}});
+            putBeacon(msg, r);
             if (r.streamFps)
                 msg.insert(QStringLiteral("camera"),
                            QJsonObject{{QStringLiteral("stream_fps"), rounded(*r.streamFps, 1)}});
@@ -80,9 +88,8 @@ QJsonObject formatTelemetry(TelemetryStyle style, const QString& skerritId, qint
                 {QStringLiteral("wifi"),
                  QJsonObject{{QStringLiteral("connected"), r.networkConnected},
                              {QStringLiteral("rssi_dbm"), rssi}}},
-                {QStringLiteral("lanyx"),
-                 QJsonObject{{QStringLiteral("advertising"), r.beaconAdvertising}}},
             };
+            putBeacon(data, r);
             if (r.streamFps)
                 data.insert(QStringLiteral("camera"),
                             QJsonObject{{QStringLiteral("stream_fps"), rounded(*r.streamFps, 1)}});
@@ -103,6 +110,7 @@ QJsonObject formatTelemetry(TelemetryStyle style, const QString& skerritId, qint
                  r.networkConnected ? QStringLiteral("true") : QStringLiteral("false")},
                 {QStringLiteral("rssi"), text(rssi, 0)},
             };
+            putBeacon(data, r, true);
             if (r.streamFps)
                 data.insert(QStringLiteral("camera"),
                             QJsonObject{{QStringLiteral("stream_fps"), text(*r.streamFps, 1)}});
@@ -126,8 +134,7 @@ QJsonObject formatTelemetry(TelemetryStyle style, const QString& skerritId, qint
                 metrics.insert(QStringLiteral("camera"), QJsonObject{{QStringLiteral("stream_fps"),
                                                                       rounded(*r.streamFps, 1)}});
             msg.insert(QStringLiteral("metrics"), metrics);
-            msg.insert(QStringLiteral("lanyx"),
-                       QJsonObject{{QStringLiteral("advertising"), r.beaconAdvertising}});
+            putBeacon(msg, r);
             break;
         }
     }

@@ -27,6 +27,7 @@
 #include <QVector>
 #include <optional>
 
+#include "lanyx/neighbourhood_spec.h"
 #include "world/jwt.h"
 
 namespace sim::world {
@@ -136,6 +137,7 @@ struct Skerrit {
     QStringList editors;         // subjects that may change the setup
     bool renterMayEdit = false;  // the current renter may change the setup too
     Schedule schedule;
+    std::optional<lanyx::NeighbourhoodSpec> lanyx;  // the Lanyx devices around it, if any
 };
 
 struct Lease {
