@@ -6,6 +6,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { leaseMarginMs, parseUtcInstant } from '../../ui/src/cockpit/link/leaseState';
+import { OUTBOUND } from '../../ui/src/cockpit/link/messages';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 import {
   hubFaults,
@@ -69,9 +70,9 @@ describe.skipIf(!simAvailable())('hub link against tavrune-sim', () => {
     await new Promise((r) => setTimeout(r, 2500));
     expect(l.clock.ready).toBe(false);
     expect(l.link.getState().hasControlGrant).toBe(false);
-    expect(l.link.send('profile_command', { profile_id: 'light.low.100', enabled: true })).toBe(
-      false,
-    );
+    expect(
+      l.link.send(OUTBOUND.profileCommand, { profile_id: 'light.low.100', enabled: true }),
+    ).toBe(false);
 
     await hubFaults(sim!, { time_sync: 'normal' });
     let clockReadyAtGrant: boolean | null = null;
@@ -95,9 +96,9 @@ describe.skipIf(!simAvailable())('hub link against tavrune-sim', () => {
     if (!hubReady) ctx.skip();
     const l = open(await sim!.token(OPERATOR));
     await granted(l);
-    expect(l.link.send('profile_command', { profile_id: 'light.low.100', enabled: true })).toBe(
-      true,
-    );
+    expect(
+      l.link.send(OUTBOUND.profileCommand, { profile_id: 'light.low.100', enabled: true }),
+    ).toBe(true);
     const from = await lastSeq();
 
     let lastSentAt = Number.NEGATIVE_INFINITY;
@@ -105,7 +106,7 @@ describe.skipIf(!simAvailable())('hub link against tavrune-sim', () => {
     const pump = setInterval(() => {
       // Read before the send: the gate decides on a reading taken no earlier than this one.
       const at = l.clock.now();
-      const ok = l.link.send('profile_command', {
+      const ok = l.link.send(OUTBOUND.profileCommand, {
         profile_id: 'motion.forward',
         enabled: true,
         value: 30,
@@ -169,9 +170,9 @@ describe.skipIf(!simAvailable())('hub link against tavrune-sim', () => {
     const from = await lastSeq();
     l.focus.refocus();
     expect(l.link.getState().hasControlGrant).toBe(false);
-    expect(l.link.send('profile_command', { profile_id: 'light.low.100', enabled: true })).toBe(
-      false,
-    );
+    expect(
+      l.link.send(OUTBOUND.profileCommand, { profile_id: 'light.low.100', enabled: true }),
+    ).toBe(false);
     await granted(l);
     const after = l.link.getState().leaseState!;
     expect(parseUtcInstant(after.serverTime)).toBeGreaterThan(parseUtcInstant(before.serverTime));
@@ -195,9 +196,9 @@ describe.skipIf(!simAvailable())('hub link against tavrune-sim', () => {
       await granted(l);
       await hubFaults(sim!, { lease: fault });
       await waitFor(() => !l.link.getState().hasControlGrant, 'control to end', 5000);
-      expect(l.link.send('profile_command', { profile_id: 'light.low.100', enabled: true })).toBe(
-        false,
-      );
+      expect(
+        l.link.send(OUTBOUND.profileCommand, { profile_id: 'light.low.100', enabled: true }),
+      ).toBe(false);
       await hubFaults(sim!, { lease: 'normal' });
       await granted(l);
       l.link.close();

@@ -61,6 +61,7 @@ import {
 } from './input/keyDispatch';
 import { MovementModel } from './input/movement';
 import { useHubLink, type HubLink, type HubLinkCockpit } from './link';
+import { OUTBOUND, type CameraEvent } from './link/messages';
 import { useTelemetry } from './link/useTelemetry';
 import type { CockpitSkerrit } from './types';
 import { useDeckSetup } from './useDeckSetup';
@@ -246,13 +247,13 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
     linkRef.current?.pushLog(text);
   }, []);
   const sendProfile = useCallback((frame: ProfileCommand) => {
-    linkRef.current?.send('profile_command', frame);
+    linkRef.current?.send(OUTBOUND.profileCommand, frame);
   }, []);
   const sendCockpitCommand = useCallback(
-    (event: string, payload: string) => {
+    (event: CameraEvent, payload: string) => {
       const link = linkRef.current;
       if (!link || p4AvailableRef.current || !link.getState().isConnected) return;
-      link.send('cockpit_command', { skerrit_id: robotId, event, payload });
+      link.send(OUTBOUND.cockpitCommand, { skerrit_id: robotId, event, payload });
     },
     [robotId],
   );

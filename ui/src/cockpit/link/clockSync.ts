@@ -4,6 +4,7 @@
 
 import { isRecord, readNumber } from '../../shared/json';
 import type { HubSocket } from './hubSocket';
+import { OUTBOUND } from './messages';
 
 export interface ClockSampleLike {
   readonly uncertainty: number;
@@ -44,7 +45,7 @@ function askOnce<S extends ClockSampleLike>(
       return;
     }
     try {
-      socket.timeout(TIME_SYNC_ANSWER_LIMIT_MS).emit('time:sync', {}, onAnswer);
+      socket.timeout(TIME_SYNC_ANSWER_LIMIT_MS).emit(OUTBOUND.timeSync.name, {}, onAnswer);
     } catch {
       resolve(null);
     }

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ServiceClock } from '../../settings/clock/serviceClock';
 import { createControlLease, type FocusEnvironment } from './controlLease';
 import { FakeHubSocket } from './fakeHubSocket';
+import { OUTBOUND } from './messages';
 import { installOutboundGate } from './outboundGate';
 
 const LOCAL_START = Date.parse('2030-01-01T09:00:00.000Z');
@@ -48,7 +49,7 @@ function setup() {
   const lease = createControlLease({
     socket,
     gate,
-    deviceId: 'SK-1',
+    skerritId: 'SK-1',
     clock,
     environment,
     profilesReady: () => profilesReady.current,
@@ -56,7 +57,7 @@ function setup() {
     onControl: (open) => events.push(`control:${String(open)}`),
     onStopping: () => {
       events.push('stopping');
-      gate.send('profile_command', { profile_id: 'drive-brake', enabled: false });
+      gate.send(OUTBOUND.profileCommand, { profile_id: 'drive-brake', enabled: false });
     },
     onLost: () => events.push('lost'),
     onGranted: (basis) => events.push(`granted:${String(basis)}`),
@@ -142,7 +143,11 @@ describe('control lease: opening', () => {
     await flush();
     expect(t.lease.isOpen()).toBe(false);
     expect(
-      t.gate.send('cockpit_command', { skerrit_id: 'SK-1', event: 'camera:fps', payload: '30' }),
+      t.gate.send(OUTBOUND.cockpitCommand, {
+        skerrit_id: 'SK-1',
+        event: 'camera:fps',
+        payload: '30',
+      }),
     ).toBe(false);
   });
 
@@ -214,7 +219,7 @@ describe('control lease: closing', () => {
   it('stops gated commands the margin before validUntil and sends the stop sequence', async () => {
     const t = setup();
     await t.openControl();
-    expect(t.gate.send('profile_command', { profile_id: 'lamp', enabled: true })).toBe(true);
+    expect(t.gate.send(OUTBOUND.profileCommand, { profile_id: 'lamp', enabled: true })).toBe(true);
     t.socket.clearSent();
 
     await vi.advanceTimersByTimeAsync(2749);
@@ -227,7 +232,7 @@ describe('control lease: closing', () => {
       { event: 'profile_command', args: [{ profile_id: 'lamp', enabled: false }] },
     ]);
     expect(t.gate.activatedProfiles.size).toBe(0);
-    expect(t.gate.send('profile_command', { profile_id: 'lamp', enabled: true })).toBe(false);
+    expect(t.gate.send(OUTBOUND.profileCommand, { profile_id: 'lamp', enabled: true })).toBe(false);
     expect(t.events.slice(-3)).toEqual(['stopping', 'control:false', 'lost']);
   });
 
@@ -365,7 +370,7 @@ describe('control lease: closing', () => {
   it('forgets activated profiles on disconnect without sending', async () => {
     const t = setup();
     await t.openControl();
-    t.gate.send('profile_command', { profile_id: 'lamp', enabled: true });
+    t.gate.send(OUTBOUND.profileCommand, { profile_id: 'lamp', enabled: true });
     t.socket.clearSent();
     t.socket.drop();
     expect(t.socket.sent).toEqual([]);
@@ -386,9 +391,13 @@ describe('control lease: closing', () => {
     const t = setup();
     t.profilesReady.current = false;
     await t.openControl();
-    expect(t.gate.send('profile_command', { profile_id: 'lamp', enabled: true })).toBe(false);
+    expect(t.gate.send(OUTBOUND.profileCommand, { profile_id: 'lamp', enabled: true })).toBe(false);
     expect(
-      t.gate.send('cockpit_command', { skerrit_id: 'SK-1', event: 'camera:fps', payload: '30' }),
+      t.gate.send(OUTBOUND.cockpitCommand, {
+        skerrit_id: 'SK-1',
+        event: 'camera:fps',
+        payload: '30',
+      }),
     ).toBe(true);
     t.socket.clearSent();
     t.lease.dispose();

@@ -9,12 +9,13 @@ import {
   controlPredicate,
   leaseMarginMs,
   leaseStopTime,
+  leaseStateFor,
   parseUtcInstant,
-  validateLeaseState,
   type AccessBasis,
   type LeaseClockReading,
   type LeaseState,
 } from './leaseState';
+import { listenHub, OUTBOUND, type AuthStatus } from './messages';
 import type { OutboundGate } from './outboundGate';
 
 export const CLOCK_RESYNC_INTERVAL_MS = 30_000;
@@ -48,7 +49,7 @@ export const browserFocusEnvironment: FocusEnvironment = {
 export interface ControlLeaseOptions {
   socket: HubSocket;
   gate: OutboundGate;
-  deviceId: string;
+  skerritId: string;
   clock: LeaseClock;
   /** A saved deck setup exists, so profile commands may pass. */
   profilesReady(): boolean;
@@ -89,7 +90,7 @@ export interface ControlLeaseSnapshot {
 export function createControlLease(
   options: ControlLeaseOptions,
 ): ControlLease & { snapshot(): ControlLeaseSnapshot } {
-  const { socket, gate, deviceId, clock } = options;
+  const { socket, gate, skerritId, clock } = options;
   const timers = options.timers ?? browserTimers;
   const environment = options.environment ?? browserFocusEnvironment;
   const mono = (): number => clock.monotonic();
@@ -129,7 +130,7 @@ export function createControlLease(
   const allows = (event: string): boolean =>
     base() &&
     (s.stopping || isOpen()) &&
-    (event !== 'profile_command' || s.stopping || options.profilesReady());
+    (event !== OUTBOUND.profileCommand.name || s.stopping || options.profilesReady());
 
   gate.setPredicate(allows);
 
@@ -144,7 +145,7 @@ export function createControlLease(
       try {
         options.onStopping();
         for (const profileId of [...gate.activatedProfiles]) {
-          gate.send('profile_command', { profile_id: profileId, enabled: false });
+          gate.send(OUTBOUND.profileCommand, { profile_id: profileId, enabled: false });
         }
         gate.activatedProfiles.clear();
       } finally {
@@ -197,9 +198,9 @@ export function createControlLease(
       });
   };
 
-  const onLeaseState = (raw: unknown): void => {
+  const onLeaseState = (parsed: LeaseState | null): void => {
     if (s.disposed) return;
-    const lease = validateLeaseState(raw, deviceId);
+    const lease = leaseStateFor(parsed, skerritId);
     const serverTime = lease ? parseUtcInstant(lease.serverTime) : Number.NaN;
     if (!lease || serverTime < s.lastServerTime) {
       lose();
@@ -222,10 +223,8 @@ export function createControlLease(
     evaluate();
   };
 
-  const onAuthState = (msg: unknown): void => {
+  const onAuthState = (status: AuthStatus): void => {
     if (s.disposed) return;
-    const status =
-      typeof msg === 'object' && msg !== null ? (msg as { status?: unknown }).status : undefined;
     if (status === 'success' || status === 'pending') {
       s.authReady = true;
       synchronise();
@@ -263,9 +262,11 @@ export function createControlLease(
     synchronise();
   };
 
-  socket.on('lease_state', onLeaseState);
-  socket.on('auth_state', onAuthState);
-  socket.on('disconnect', onDisconnect);
+  const stopListening = listenHub(socket, {
+    leaseState: onLeaseState,
+    authState: onAuthState,
+    disconnect: onDisconnect,
+  });
   const stopWatching = environment.watch(onFocusOrVisibility);
   const resyncTimer = timers.setInterval(synchronise, CLOCK_RESYNC_INTERVAL_MS);
   const unsubscribeClock = clock.subscribe(() => {
@@ -282,9 +283,7 @@ export function createControlLease(
       cancelEvaluation();
       timers.clearInterval(resyncTimer);
       unsubscribeClock();
-      socket.off('lease_state', onLeaseState);
-      socket.off('auth_state', onAuthState);
-      socket.off('disconnect', onDisconnect);
+      stopListening();
       stopWatching();
     },
     snapshot: () => ({ ...s }),

@@ -16,6 +16,14 @@ import { browserTimers, type Timers } from '../../shared/timers';
 import type { HubListener, HubSocket, Ref } from './hubSocket';
 import type { AccessBasis, LeaseState } from './leaseState';
 import { appendLogLine, lastLogLine } from './linkLog';
+import {
+  emitHub,
+  listenHub,
+  OUTBOUND,
+  RECONNECT_ATTEMPT,
+  type Outbound,
+  type SkerritStatus,
+} from './messages';
 import { installOutboundGate, type OutboundGate } from './outboundGate';
 import {
   newSequenceTracker,
@@ -145,11 +153,6 @@ export function motionStopFrames(
   return frames;
 }
 
-/** Whether an inbound payload that names a Skerrit names this one. */
-export function isForSkerrit(payload: unknown, skerritId: string): boolean {
-  return isRecord(payload) && payload.skerrit_id === skerritId;
-}
-
 /** A hub URL the client library can connect to; anything else fails in the log instead. */
 export function isUsableHubUrl(url: string): boolean {
   try {
@@ -231,8 +234,8 @@ export class HubLink {
   allows = (event: string): boolean => this.session?.gate?.allows(event) ?? false;
 
   /** Sends through the outbound gate; answers whether it went out. */
-  send = (event: string, ...args: unknown[]): boolean =>
-    this.session?.gate?.send(event, ...args) ?? false;
+  send = <A extends unknown[]>(message: Outbound<A>, ...args: A): boolean =>
+    this.session?.gate?.send(message, ...args) ?? false;
 
   /** Opens the link for a target, closing the current one first. */
   open(target: HubLinkTarget): void {
@@ -294,7 +297,7 @@ export class HubLink {
     const lease = createControlLease({
       socket,
       gate,
-      deviceId: target.robotId,
+      skerritId: target.robotId,
       clock: this.deps.clock,
       timers: this.deps.timers,
       ...(this.deps.environment ? { environment: this.deps.environment } : {}),
@@ -310,7 +313,7 @@ export class HubLink {
       onStopping: () => {
         this.sendStandStill(gate);
         if (!this.cockpit.p4AvailableRef.current) {
-          gate.send('cockpit_command', {
+          gate.send(OUTBOUND.cockpitCommand, {
             skerrit_id: target.robotId,
             event: 'camera:stream',
             payload: '0',
@@ -333,7 +336,7 @@ export class HubLink {
         if (basis === 'renter') k.reloadSetupOnGrant?.();
         if (session.online) {
           k.resumeLegacyMedia?.(socket);
-          socket.emit('video:discover');
+          emitHub(socket, OUTBOUND.videoDiscover);
           k.resumeP4Session?.();
         }
       },
@@ -341,61 +344,29 @@ export class HubLink {
     session.lease = lease;
     c.attachP4Controller?.(socket);
 
-    const on = (event: string, handler: (...args: never[]) => void): void => {
-      socket.on(event, (...args: never[]) => {
-        if (live()) handler(...args);
-      });
-    };
-
-    on('connect', () => {
+    const onConnect = (): void => {
       this.update({ hasControlGrant: false, isConnected: true, isConnecting: false });
       this.pushLog('CONTROL LINK // HUB CHANNEL ESTABLISHED');
-      socket.emit('auth_cockpit', { skerrit_id: target.robotId });
-      socket.emit('video:discover');
-    });
+      emitHub(socket, OUTBOUND.authCockpit, { skerrit_id: target.robotId });
+      emitHub(socket, OUTBOUND.videoDiscover);
+    };
 
-    on('connect_error', (err: unknown) => {
+    const onConnectError = (message: string): void => {
       this.cockpit.controlEnabledRef.current = false;
       this.cockpit.clearLocalMovement?.();
       this.update({ isConnecting: false, isConnected: false });
-      const message = isRecord(err) && typeof err.message === 'string' ? err.message : String(err);
       this.pushLog(`CONTROL LINK // HUB UNREACHABLE // ${message}`);
-    });
+    };
 
     const onReconnectAttempt = (): void => {
       if (live()) this.update({ isConnecting: true });
     };
-    socket.io.on('reconnect_attempt', onReconnectAttempt);
+    socket.io.on(RECONNECT_ATTEMPT, onReconnectAttempt);
     session.detachManager = () => {
-      socket.io.off('reconnect_attempt', onReconnectAttempt);
+      socket.io.off(RECONNECT_ATTEMPT, onReconnectAttempt);
     };
 
-    on('hardware_profiles', (msg: unknown) => {
-      if (!isForSkerrit(msg, target.robotId) || !isRecord(msg)) return;
-      const preset = msg.board_preset;
-      if (typeof preset === 'string' && preset !== '') this.cockpit.adoptLinkBoard?.(preset);
-      const rules = Array.isArray(msg.rules) ? (msg.rules as unknown[]) : [];
-      this.cockpit.applyHardwareProfiles?.(rules);
-      const n = rules.filter((r) => isRecord(r) && typeof r.id === 'string').length;
-      this.pushLog(`HARDWARE PROFILES // ${n} ACTIVE ${n === 1 ? 'PROFILE' : 'PROFILES'} LOADED`);
-    });
-
-    on('hardware_profile_result', (msg: unknown) => {
-      if (!isRecord(msg)) return;
-      const id = msg.profile_id;
-      if (typeof id !== 'string' && typeof id !== 'number') return;
-      const profileId = String(id);
-      if (profileId === '') return;
-      if (msg.success === true) {
-        this.pushLog(`HARDWARE PROFILE // APPLIED // ${profileId}`);
-      } else {
-        const error = typeof msg.error === 'string' && msg.error !== '' ? msg.error : 'INVALID';
-        this.pushLog(`HARDWARE PROFILE // DENIED // ${error} // ${profileId}`);
-      }
-    });
-
-    const handleTelemetry = (msg: unknown): void => {
-      const containers = telemetryContainers(msg);
+    const handleTelemetry = (containers: Container[]): void => {
       const first = containers[0];
       if (!first) return;
       const id = telemetrySkerritId(containers);
@@ -407,7 +378,7 @@ export class HubLink {
           this.update({ isSkerritOnline: true });
           this.pushLog(`TARGET ${target.robotId} // ONLINE (LIVE TELEMETRY)`);
           this.cockpit.resumeLegacyMedia?.(socket);
-          socket.emit('video:discover');
+          emitHub(socket, OUTBOUND.videoDiscover);
           this.cockpit.resumeP4Session?.();
         }
       }
@@ -416,21 +387,20 @@ export class HubLink {
       this.cockpit.applyTelemetry?.(normaliseContainers(containers));
     };
 
-    on('skerrit_status', (msg: unknown) => {
-      if (!isForSkerrit(msg, target.robotId) || !isRecord(msg)) return;
-      const online = msg.status === 'online';
+    const onSkerritStatus = (status: SkerritStatus): void => {
+      if (status.skerritId !== target.robotId) return;
+      const online = status.online;
       session.online = online;
       this.cockpit.controlEnabledRef.current = driveAllowed(online, lease.isOpen());
       this.update({ isSkerritOnline: online });
-      handleTelemetry(msg);
+      handleTelemetry(telemetryContainers(status.message));
       if (!live()) return;
-      const status = typeof msg.status === 'string' ? msg.status : JSON.stringify(msg.status ?? '');
-      this.pushLog(`TARGET ${target.robotId} // ${status.toUpperCase()}`);
+      this.pushLog(`TARGET ${target.robotId} // ${status.status.toUpperCase()}`);
       const k = this.cockpit;
       if (online) {
         Object.assign(tracker, newSequenceTracker());
         k.resumeLegacyMedia?.(socket);
-        socket.emit('video:discover');
+        emitHub(socket, OUTBOUND.videoDiscover);
         k.resumeP4Session?.();
       } else {
         this.sendStandStill(gate);
@@ -441,13 +411,9 @@ export class HubLink {
         k.clearVideo?.(false);
         k.closeP4Session?.();
       }
-    });
+    };
 
-    on('deck:video', (frame: unknown) => {
-      if (lease.isOpen()) this.cockpit.drawJpegFrame?.(frame, isDisposed);
-    });
-
-    on('disconnect', (reason: unknown) => {
+    const onDisconnect = (reason: string): void => {
       session.online = false;
       const k = this.cockpit;
       k.controlEnabledRef.current = false;
@@ -457,19 +423,50 @@ export class HubLink {
       k.clearStreamRate?.();
       k.resetLanyx?.();
       k.clearVideo?.(false);
-      this.pushLog(`CONTROL LINK // CONNECTION LOST // ${String(reason)}`);
-    });
+      this.pushLog(`CONTROL LINK // CONNECTION LOST // ${reason}`);
+    };
+
+    listenHub(
+      socket,
+      {
+        connect: onConnect,
+        connectError: onConnectError,
+        hardwareProfiles: (msg) => {
+          if (msg.skerritId !== target.robotId) return;
+          if (msg.boardPreset !== null) this.cockpit.adoptLinkBoard?.(msg.boardPreset);
+          this.cockpit.applyHardwareProfiles?.([...msg.rules]);
+          const n = msg.rules.filter((r) => isRecord(r) && typeof r.id === 'string').length;
+          this.pushLog(
+            `HARDWARE PROFILES // ${n} ACTIVE ${n === 1 ? 'PROFILE' : 'PROFILES'} LOADED`,
+          );
+        },
+        hardwareProfileResult: (result) => {
+          if (result.success) {
+            this.pushLog(`HARDWARE PROFILE // APPLIED // ${result.profileId}`);
+          } else {
+            this.pushLog(
+              `HARDWARE PROFILE // DENIED // ${result.error ?? 'INVALID'} // ${result.profileId}`,
+            );
+          }
+        },
+        skerritStatus: onSkerritStatus,
+        deckVideo: (frame) => {
+          if (lease.isOpen()) this.cockpit.drawJpegFrame?.(frame, isDisposed);
+        },
+        disconnect: onDisconnect,
+      },
+      live,
+    );
 
     c.attachLanyx?.(socket, isDisposed);
-    on('skerrit_telemetry', handleTelemetry);
-    on('telemetry', handleTelemetry);
+    listenHub(socket, { skerritTelemetry: handleTelemetry, telemetry: handleTelemetry }, live);
     socket.connect();
   }
 
   /** Brake release and every direction off, through the gate. */
   private sendStandStill(gate: OutboundGate): void {
     for (const frame of motionStopFrames(this.cockpit.profileBindingsRef.current)) {
-      gate.send('profile_command', frame);
+      gate.send(OUTBOUND.profileCommand, frame);
     }
   }
 
@@ -520,7 +517,7 @@ export class HubLink {
     c.clearLocalMovement?.();
     c.closeP4Session?.();
     if (gate && !c.p4AvailableRef.current) {
-      gate.send('cockpit_command', {
+      gate.send(OUTBOUND.cockpitCommand, {
         skerrit_id: session.target.robotId,
         event: 'camera:stream',
         payload: '0',

@@ -54,13 +54,14 @@ function readGrant(value: unknown): LeaseGrant | null | undefined {
 }
 
 /**
- * Validates one `lease_state` message for the Skerrit `deviceId`. Any broken rule rejects the
- * message as a whole (null). Nullable members that are absent count as null.
+ * Checks one `lease_state` message against every rule that does not depend on the cockpit. Any
+ * broken rule rejects the message as a whole (null). Nullable members that are absent count as null.
  */
-export function validateLeaseState(raw: unknown, deviceId: string): LeaseState | null {
+export function parseLeaseState(raw: unknown): LeaseState | null {
   if (!isRecord(raw)) return null;
   if (readNumber(raw.protocolVersion) !== 1) return null;
-  if (typeof raw.deviceId !== 'string' || raw.deviceId !== deviceId) return null;
+  const deviceId = raw.deviceId;
+  if (typeof deviceId !== 'string') return null;
   const serverTime = raw.serverTime;
   if (!isUtcInstant(serverTime)) return null;
   const accessBasis = readAccessBasis(raw.accessBasis);
@@ -88,6 +89,16 @@ export function validateLeaseState(raw: unknown, deviceId: string): LeaseState |
   }
 
   return { protocolVersion: 1, deviceId, serverTime, accessBasis, canControl, validUntil, lease };
+}
+
+/** A lease state for this cockpit's Skerrit: it passed `parseLeaseState` and names this Skerrit. */
+export function leaseStateFor(lease: LeaseState | null, skerritId: string): LeaseState | null {
+  return lease !== null && lease.deviceId === skerritId ? lease : null;
+}
+
+/** Checks one raw `lease_state` message for the Skerrit `skerritId` (null when it fails a rule). */
+export function validateLeaseState(raw: unknown, skerritId: string): LeaseState | null {
+  return leaseStateFor(parseLeaseState(raw), skerritId);
 }
 
 /** What the lease rules need of the service clock. */

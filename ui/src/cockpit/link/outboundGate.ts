@@ -1,24 +1,11 @@
 // The outbound gate: every command the Deck UI sends to the hub passes here. Commands go out only
 // while the control lease allows them; anything else is dropped without a trace (no queue, no
-// error). The gate also remembers which hardware profiles it let switch on, so that losing control
-// can switch every one of them off again.
+// error). Events outside the message set never leave. The gate also remembers which hardware
+// profiles it let switch on, so that losing control can switch every one of them off again.
 
 import { isRecord } from '../../shared/json';
 import type { HubSocket } from './hubSocket';
-
-const GATED_EVENTS: ReadonlySet<string> = new Set([
-  'profile_command',
-  'cockpit_command',
-  'control_command',
-  'video:open',
-  'video:signal',
-  'audio:volume',
-]);
-
-/** Whether an event is a command that only passes while control is open. */
-export function isGatedEvent(event: string): boolean {
-  return GATED_EVENTS.has(event) || event.startsWith('lanyx:');
-}
+import { isGatedEvent, isOutboundEvent, OUTBOUND, type Outbound } from './messages';
 
 export type GatePredicate = (event: string) => boolean;
 
@@ -27,10 +14,10 @@ export interface OutboundGate {
   readonly activatedProfiles: Set<string>;
   /** Installs the control lease's rule; until then every gated event is refused. */
   setPredicate(predicate: GatePredicate): void;
-  /** Whether a gated event would pass right now (true for other events while connected). */
+  /** Whether an event would pass right now (ungated events: whenever the socket is up). */
   allows(event: string): boolean;
-  /** Sends through the gate (the same as the socket's wrapped `emit`). */
-  send(event: string, ...args: unknown[]): boolean;
+  /** Sends one event of the message set through the gate; answers whether it went out. */
+  send<A extends unknown[]>(message: Outbound<A>, ...args: A): boolean;
 }
 
 type Emit = (event: string, ...args: unknown[]) => unknown;
@@ -46,13 +33,13 @@ export function installOutboundGate(socket: HubSocket): OutboundGate {
   const activatedProfiles = new Set<string>();
 
   const allows = (event: string): boolean => {
-    if (!socket.connected) return false;
+    if (!socket.connected || !isOutboundEvent(event)) return false;
     return !isGatedEvent(event) || predicate(event);
   };
 
-  const send = (event: string, ...args: unknown[]): boolean => {
+  const sendNamed = (event: string, ...args: unknown[]): boolean => {
     if (!allows(event)) return false;
-    if (event === 'profile_command') {
+    if (event === OUTBOUND.profileCommand.name) {
       const payload = args[0];
       if (isRecord(payload) && typeof payload.profile_id === 'string') {
         if (payload.enabled === false) activatedProfiles.delete(payload.profile_id);
@@ -64,7 +51,7 @@ export function installOutboundGate(socket: HubSocket): OutboundGate {
   };
 
   (socket as { emit: Emit }).emit = (event: string, ...args: unknown[]) => {
-    send(event, ...args);
+    sendNamed(event, ...args);
     return socket;
   };
 
@@ -74,6 +61,6 @@ export function installOutboundGate(socket: HubSocket): OutboundGate {
       predicate = next;
     },
     allows,
-    send,
+    send: (message, ...args) => sendNamed(message.name, ...args),
   };
 }

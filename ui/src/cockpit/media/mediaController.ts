@@ -8,7 +8,8 @@
 
 import { isRecord } from '../../shared/json';
 import type { Timers } from '../../shared/timers';
-import type { HubListener, HubSocket } from '../link/hubSocket';
+import type { HubSocket } from '../link/hubSocket';
+import { emitHub, listenHub, OUTBOUND } from '../link/messages';
 import { lookupNumber, type Container } from '../link/telemetry';
 import {
   decodeCurrentSample,
@@ -111,7 +112,7 @@ export interface MediaControllerDeps {
   /** The hub socket; its `emit` passes the outbound gate. */
   socket: HubSocket;
   /** Asks the outbound gate whether `video:open` may be sent now. */
-  allows(event: 'video:open'): boolean;
+  allows(event: string): boolean;
   skerritId: string;
   platform: MediaPlatform;
   surface: MediaSurface;
@@ -145,7 +146,7 @@ export class MediaController {
   private readonly deps: MediaControllerDeps;
   private readonly console: DevConsole;
   private readonly listeners = new Set<() => void>();
-  private readonly handlers: [string, HubListener][] = [];
+  private readonly stopListening: () => void;
   private readonly timerHandles = new Map<TimerName, unknown>();
 
   private session: SessionOffer | null = null;
@@ -180,40 +181,45 @@ export class MediaController {
     this.paused = deps.paused ?? false;
     this.state = { ...INITIAL_MEDIA_STATE, robotMicrophoneRequested: this.microphoneRequested };
 
-    this.listen('connect', () => {
-      this.discover();
-    });
-    this.listen('disconnect', () => {
-      this.close(false);
-      this.update({ status: STATUS.reconnecting });
-    });
-    this.listen('video:capabilities', (msg) => {
-      this.onCapabilities(msg);
-    });
-    this.listen('video:session', (msg) => {
-      this.onSession(msg);
-    });
-    this.listen('video:signal', (msg) => {
-      this.onSignal(msg);
-    });
-    this.listen('video:state', (msg) => {
-      this.onState(msg);
-    });
-    this.listen('video:close', (msg) => {
-      if (!this.isCurrentSession(msg)) return;
-      this.close(false);
-      this.update({ status: STATUS.disconnected });
-    });
-    this.listen('video:error', (msg) => {
-      this.opening = false;
-      const reason = isRecord(msg) && typeof msg.reason === 'string' ? msg.reason.trim() : '';
-      this.update({
-        status: `${STATUS.disconnected}: ${reason === '' ? 'signaling error' : reason}`,
-      });
-    });
-    this.listen('audio:volume_state', (msg) => {
-      this.onVolumeState(msg);
-    });
+    this.stopListening = listenHub(
+      deps.socket,
+      {
+        connect: () => {
+          this.discover();
+        },
+        disconnect: () => {
+          this.close(false);
+          this.update({ status: STATUS.reconnecting });
+        },
+        videoCapabilities: (msg) => {
+          this.onCapabilities(msg);
+        },
+        videoSession: (msg) => {
+          this.onSession(msg);
+        },
+        videoSignal: (msg) => {
+          this.onSignal(msg);
+        },
+        videoState: (msg) => {
+          this.onState(msg);
+        },
+        videoClose: (msg) => {
+          if (!this.isCurrentSession(msg)) return;
+          this.close(false);
+          this.update({ status: STATUS.disconnected });
+        },
+        videoError: (reason) => {
+          this.opening = false;
+          this.update({
+            status: `${STATUS.disconnected}: ${reason === '' ? 'signaling error' : reason}`,
+          });
+        },
+        audioVolumeState: (msg) => {
+          this.onVolumeState(msg);
+        },
+      },
+      () => !this.disposed,
+    );
 
     if (deps.socket.connected) this.discover();
     this.setPaused(this.paused);
@@ -232,7 +238,8 @@ export class MediaController {
 
   /** Asks the Skerrit to announce its WebRTC service (not gated). */
   discover(): void {
-    if (!this.disposed && this.deps.socket.connected) this.deps.socket.emit('video:discover');
+    if (!this.disposed && this.deps.socket.connected)
+      emitHub(this.deps.socket, OUTBOUND.videoDiscover);
   }
 
   /** Standby closes the session and keeps it closed; leaving standby resumes. */
@@ -319,7 +326,7 @@ export class MediaController {
     this.update({ requestedVolume: percent });
     this.startTimer('volumeSend', VOLUME_SEND_DELAY_MS, () => {
       if (this.session !== session || !this.volumePending) return;
-      this.deps.socket.emit('audio:volume', {
+      emitHub(this.deps.socket, OUTBOUND.audioVolume, {
         session_id: session.sessionId,
         percent: this.state.requestedVolume,
       });
@@ -422,7 +429,7 @@ export class MediaController {
     const session = this.session;
     this.session = null;
     if (session && tellHub && this.deps.socket.connected) {
-      this.deps.socket.emit('video:close', { session_id: session.sessionId });
+      emitHub(this.deps.socket, OUTBOUND.videoClose, { session_id: session.sessionId });
     }
     this.stopPlayingSound();
     this.graph?.close();
@@ -460,8 +467,7 @@ export class MediaController {
     if (this.disposed) return;
     this.close();
     this.clearStreamRate();
-    for (const [event, handler] of this.handlers) this.deps.socket.off(event, handler);
-    this.handlers.length = 0;
+    this.stopListening();
     this.disposed = true;
     this.listeners.clear();
   }
@@ -483,12 +489,12 @@ export class MediaController {
   }
 
   private onSession(message: unknown): void {
-    if (!this.deps.allows('video:open')) return;
+    if (!this.deps.allows(OUTBOUND.videoOpen.name)) return;
     const offer = parseSession(message, this.deps.skerritId, this.wantedProfile);
     if (!offer) return;
     this.close(false);
     if (this.paused) {
-      this.deps.socket.emit('video:close', { session_id: offer.sessionId });
+      emitHub(this.deps.socket, OUTBOUND.videoClose, { session_id: offer.sessionId });
       return;
     }
     this.session = offer;
@@ -689,7 +695,7 @@ export class MediaController {
   }
 
   private sendSignal(offer: SessionOffer, type: 'offer' | 'candidate', sdp: string): void {
-    this.deps.socket.emit('video:signal', { session_id: offer.sessionId, type, sdp });
+    emitHub(this.deps.socket, OUTBOUND.videoSignal, { session_id: offer.sessionId, type, sdp });
   }
 
   private acceptCurrentChannel(channel: DataChannelLike): void {
@@ -783,14 +789,14 @@ export class MediaController {
       this.state.available &&
       this.audioAcceptable &&
       this.state.profiles.includes(this.wantedProfile) &&
-      this.deps.allows('video:open')
+      this.deps.allows(OUTBOUND.videoOpen.name)
     );
   }
 
   private open(profile: string, patch: Partial<MediaState>): void {
     this.opening = true;
     this.update(patch);
-    this.deps.socket.emit('video:open', { protocol: MEDIA_PROTOCOL, profile });
+    emitHub(this.deps.socket, OUTBOUND.videoOpen, { protocol: MEDIA_PROTOCOL, profile });
   }
 
   private settleVolume(percent: number): void {
@@ -814,14 +820,6 @@ export class MediaController {
 
   private isLive(generation: number): boolean {
     return !this.disposed && generation === this.generation;
-  }
-
-  private listen(event: string, handler: (message: unknown) => void): void {
-    const listener = ((message: unknown) => {
-      if (!this.disposed) handler(message);
-    }) as HubListener;
-    this.handlers.push([event, listener]);
-    this.deps.socket.on(event, listener);
   }
 
   private startTimer(name: TimerName, ms: number, fn: () => void): void {

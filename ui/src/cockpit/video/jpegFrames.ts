@@ -1,5 +1,7 @@
 // The S3 board's video: JPEG frames over the hub link, decoded and drawn on a canvas.
 
+import type { CameraEvent } from '../link/messages';
+
 export const JPEG_TYPE = 'image/jpeg';
 
 /** Raw bytes, `{data: [byte, …]}`, or anything else wrapped as it is; always typed image/jpeg. */
@@ -173,7 +175,7 @@ export function jpegQuality(level: number): number {
 export const COCKPIT_QUALITY_LEVEL = 8;
 
 export interface CameraCommand {
-  readonly event: 'camera:stream' | 'camera:fps' | 'camera:framesize' | 'camera:quality';
+  readonly event: CameraEvent;
   readonly payload: string;
 }
 
