@@ -5,8 +5,8 @@
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
-import { leaseMarginMs, parseUtcInstant } from '../../ui/src/cockpit/link/leaseState';
-import { OUTBOUND } from '../../ui/src/cockpit/link/messages';
+import { leaseMarginMs, parseUtcInstant } from '../../ui/src/hub/leaseState';
+import { OUTBOUND } from '../../ui/src/hub/messages';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 import {
   hubFaults,

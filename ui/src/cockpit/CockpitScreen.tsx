@@ -45,12 +45,7 @@ import {
   writeMediaBoard,
   type LightName,
 } from '../setup/controlSettings';
-import {
-  angleProfile,
-  DeckCommands,
-  type DeckCommandState,
-  type ProfileCommand,
-} from '../setup/deckCommands';
+import { angleProfile, DeckCommands, type DeckCommandState } from '../setup/deckCommands';
 import { HudShortcuts, LiveHudClock, LiveHudInstruments } from './hud/Hud';
 import { hudFrameRate } from './hud/hudRules';
 import {
@@ -61,7 +56,7 @@ import {
 } from './input/keyDispatch';
 import { MovementModel } from './input/movement';
 import { useHubLink, type HubLink, type HubLinkCockpit } from './link';
-import { OUTBOUND, type CameraEvent } from './link/messages';
+import { OUTBOUND, type CameraEvent, type ProfileCommand } from '../hub/messages';
 import { useTelemetry } from './link/useTelemetry';
 import type { CockpitSkerrit } from './types';
 import { useDeckSetup } from './useDeckSetup';

@@ -12,6 +12,7 @@ import {
   typeCharacter,
   type InputSpec,
 } from './input';
+import { listenHub, OUTBOUND } from '../hub/messages';
 import { isRecord } from '../shared/json';
 import { Listeners } from '../shared/store';
 import type { Timers } from '../shared/timers';
@@ -41,31 +42,13 @@ export type SoftKey = 'back' | 'enter';
 
 /** Events the panel sends; each passes the outbound gate. */
 export type LanyxOutboundEvent =
-  | 'control_command'
-  | 'lanyx:menu.get'
-  | 'lanyx:exec'
-  | 'lanyx:payment.init'
-  | 'lanyx:payment.claim'
-  | 'lanyx:request'
-  | 'lanyx:request.respond';
-
-/** Events the panel takes from the hub. */
-export const LANYX_INBOUND_EVENTS = [
-  'ble_roster',
-  'ble_action_result',
-  'lanyx:menu',
-  'lanyx:menu.updated',
-  'lanyx:result',
-  'lanyx:payment.ready',
-  'lanyx:payment.claimed',
-  'lanyx:request.incoming',
-  'lanyx:request.sent',
-  'lanyx:request.resolved',
-  'lanyx:request.ack',
-  'lanyx:error',
-] as const;
-
-export type LanyxInboundEvent = (typeof LANYX_INBOUND_EVENTS)[number];
+  | typeof OUTBOUND.controlCommand
+  | typeof OUTBOUND.lanyxMenuGet
+  | typeof OUTBOUND.lanyxExec
+  | typeof OUTBOUND.lanyxPaymentInit
+  | typeof OUTBOUND.lanyxPaymentClaim
+  | typeof OUTBOUND.lanyxRequest
+  | typeof OUTBOUND.lanyxRequestRespond;
 
 export interface LanyxCues {
   playClick(): void;
@@ -443,8 +426,8 @@ export class LanyxPanel {
   }
 
   private send(event: LanyxOutboundEvent, payload: Record<string, unknown>): void {
-    if (!this.socket || !this.deps.gate(event)) return;
-    this.socket.emit(event, payload);
+    if (!this.socket || !this.deps.gate(event.name)) return;
+    this.socket.emit(event.name, payload);
   }
 
   private finishExchange(): void {
@@ -457,7 +440,7 @@ export class LanyxPanel {
   }
 
   private startExchange(spec: ExchangeSpec): void {
-    const answeringRequest = spec.event === 'lanyx:request.respond';
+    const answeringRequest = spec.event === OUTBOUND.lanyxRequestRespond;
     if (!this.deps.isConnected()) {
       if (answeringRequest) {
         this.deps.log('LANYX // REQUEST RESPONSE FAILED // LINK OFFLINE');
@@ -514,16 +497,50 @@ export class LanyxPanel {
    */
   attach(socket: LanyxSocket, isDisposed: () => boolean): () => void {
     this.socket = socket;
-    const handlers: [LanyxInboundEvent, Listener][] = LANYX_INBOUND_EVENTS.map((event) => [
-      event,
-      (payload: unknown) => {
-        if (this.disposed || isDisposed() || this.socket !== socket) return;
-        this.receive(event, payload);
+    const stopListening = listenHub(
+      socket,
+      {
+        bleRoster: (payload) => {
+          this.onRoster(payload);
+        },
+        bleActionResult: (payload) => {
+          this.onBleActionResult(payload);
+        },
+        lanyxMenu: (payload) => {
+          this.onMenu(payload);
+        },
+        lanyxMenuUpdated: (payload) => {
+          this.onMenu(payload);
+        },
+        lanyxResult: (payload) => {
+          this.onResult(payload);
+        },
+        lanyxPaymentReady: (payload) => {
+          this.onPaymentReady(payload);
+        },
+        lanyxPaymentClaimed: (payload) => {
+          this.onPaymentClaimed(payload);
+        },
+        lanyxRequestIncoming: (payload) => {
+          this.onIncomingRequest(payload);
+        },
+        lanyxRequestSent: (payload) => {
+          this.onRequestSent(payload);
+        },
+        lanyxRequestResolved: (payload) => {
+          this.onRequestResolved(payload);
+        },
+        lanyxRequestAck: (payload) => {
+          this.onRequestAck(payload);
+        },
+        lanyxError: (payload) => {
+          this.onError(payload);
+        },
       },
-    ]);
-    for (const [event, handler] of handlers) socket.on(event, handler);
+      () => !this.disposed && !isDisposed() && this.socket === socket,
+    );
     return () => {
-      for (const [event, handler] of handlers) socket.off(event, handler);
+      stopListening();
       if (this.socket === socket) this.socket = null;
     };
   }
@@ -536,47 +553,6 @@ export class LanyxPanel {
     this.finishExchange();
     this.clearInactivityTimer();
     this.listeners.clear();
-  }
-
-  /** Handles one inbound event (also what `attach` registers). */
-  receive(event: LanyxInboundEvent, payload: unknown): void {
-    if (this.disposed) return;
-    switch (event) {
-      case 'ble_roster':
-        this.onRoster(payload);
-        return;
-      case 'ble_action_result':
-        this.onBleActionResult(payload);
-        return;
-      case 'lanyx:menu':
-      case 'lanyx:menu.updated':
-        this.onMenu(payload);
-        return;
-      case 'lanyx:result':
-        this.onResult(payload);
-        return;
-      case 'lanyx:payment.ready':
-        this.onPaymentReady(payload);
-        return;
-      case 'lanyx:payment.claimed':
-        this.onPaymentClaimed(payload);
-        return;
-      case 'lanyx:request.incoming':
-        this.onIncomingRequest(payload);
-        return;
-      case 'lanyx:request.sent':
-        this.onRequestSent(payload);
-        return;
-      case 'lanyx:request.resolved':
-        this.onRequestResolved(payload);
-        return;
-      case 'lanyx:request.ack':
-        this.onRequestAck(payload);
-        return;
-      case 'lanyx:error':
-        this.onError(payload);
-        return;
-    }
   }
 
   // --------------------------------------------------------- inbound
@@ -630,7 +606,7 @@ export class LanyxPanel {
       s.menuPath = [];
       s.cloudCursorIndex = 0;
       const pending = s.pending;
-      if (pending?.event === 'lanyx:menu.get' && pending.targetId === target) {
+      if (pending?.event === OUTBOUND.lanyxMenuGet && pending.targetId === target) {
         this.finishExchange();
         this.setView('menu');
       }
@@ -639,7 +615,7 @@ export class LanyxPanel {
 
   private onResult(payload: unknown): void {
     const pending = this.s.pending;
-    if (!isRecord(payload) || pending?.event !== 'lanyx:exec') return;
+    if (!isRecord(payload) || pending?.event !== OUTBOUND.lanyxExec) return;
     if (payload.target_id !== pending.targetId || payload.item_id !== pending.itemId) return;
     const success = payload.success === true;
     this.change(() => {
@@ -651,13 +627,13 @@ export class LanyxPanel {
         lines.length > 0 ? lines : [success ? '[OK] EXECUTED' : '[ERR] EXECUTION FAILED'];
       this.setView('feedback');
       const selected = this.s.selectedDeviceId;
-      if (success && selected !== null) this.send('lanyx:menu.get', { target_id: selected });
+      if (success && selected !== null) this.send(OUTBOUND.lanyxMenuGet, { target_id: selected });
     });
   }
 
   private onPaymentReady(payload: unknown): void {
     const pending = this.s.pending;
-    if (!isRecord(payload) || pending?.event !== 'lanyx:payment.init') return;
+    if (!isRecord(payload) || pending?.event !== OUTBOUND.lanyxPaymentInit) return;
     if (payload.target_id !== pending.targetId || payload.item_id !== pending.itemId) return;
     this.change(() => {
       this.finishExchange();
@@ -675,7 +651,8 @@ export class LanyxPanel {
   private onPaymentClaimed(payload: unknown): void {
     const pending = this.s.pending;
     const intent = this.s.paymentIntent;
-    if (!isRecord(payload) || pending?.event !== 'lanyx:payment.claim' || intent === null) return;
+    if (!isRecord(payload) || pending?.event !== OUTBOUND.lanyxPaymentClaim || intent === null)
+      return;
     if (payload.payment_intent_id !== intent.id) return;
     const confirmed = payload.success === true && payload.state === 'claimed';
     this.change(() => {
@@ -707,7 +684,7 @@ export class LanyxPanel {
 
   private onRequestSent(payload: unknown): void {
     const pending = this.s.pending;
-    if (!isRecord(payload) || pending?.event !== 'lanyx:request') return;
+    if (!isRecord(payload) || pending?.event !== OUTBOUND.lanyxRequest) return;
     const id = requestIdOf(payload.request_id);
     if (payload.target_device_id !== pending.targetId || id === null) return;
     this.change(() => {
@@ -731,7 +708,7 @@ export class LanyxPanel {
   private onRequestAck(payload: unknown): void {
     const pending = this.s.pending;
     const request = this.s.incomingRequest;
-    if (!isRecord(payload) || pending?.event !== 'lanyx:request.respond' || request === null) {
+    if (!isRecord(payload) || pending?.event !== OUTBOUND.lanyxRequestRespond || request === null) {
       return;
     }
     if (requestIdOf(payload.request_id) !== request.id) return;
@@ -755,7 +732,7 @@ export class LanyxPanel {
     const code = nonEmptyText(payload.code);
     this.change(() => {
       this.finishExchange();
-      if (pending.event === 'lanyx:request.respond') {
+      if (pending.event === OUTBOUND.lanyxRequestRespond) {
         this.deps.log(`LANYX // REQUEST RESPONSE FAILED // ${code ?? 'UNKNOWN'}`);
         this.setView('request');
         return;
@@ -786,7 +763,7 @@ export class LanyxPanel {
       this.showView('roster');
       s.cloudCursorIndex = 0;
       s.isLanyxScanning = true;
-      this.send('control_command', { type: 'system', action: 'ble_scan' });
+      this.send(OUTBOUND.controlCommand, { type: 'system', action: 'ble_scan' });
       this.deps.log('LANYX // BLE SCAN STARTED');
       this.stopScanTimer();
       this.scanTimer = this.deps.timers.setTimeout(() => {
@@ -834,7 +811,7 @@ export class LanyxPanel {
       s.feedback = [];
       s.cloudCursorIndex = 0;
       this.startExchange({
-        event: 'lanyx:menu.get',
+        event: OUTBOUND.lanyxMenuGet,
         payload: { target_id: device.id },
         heading: `${device.id} // CLOUD`,
         operation: 'REQUEST // CLOUD MENU',
@@ -865,7 +842,7 @@ export class LanyxPanel {
       if (item.rowLabel === 'PAYMENT') {
         s.paymentIntent = null;
         this.startExchange({
-          event: 'lanyx:payment.init',
+          event: OUTBOUND.lanyxPaymentInit,
           payload: { target_id: deviceId, item_id: item.id },
           heading: `${name} // PAYMENT`,
           operation: 'REQUEST // PAY INTENT',
@@ -881,7 +858,7 @@ export class LanyxPanel {
         this.setView('toggle');
       } else if (kind === 'request') {
         this.startExchange({
-          event: 'lanyx:request',
+          event: OUTBOUND.lanyxRequest,
           payload: { target_device_id: deviceId, kind: requestKind(item) },
           heading: `${name} // REQUEST`,
           operation: 'REQUEST // HAIL',
@@ -894,7 +871,7 @@ export class LanyxPanel {
         this.setView('feedback');
       } else if (kind === 'action' || kind === 'info') {
         this.startExchange({
-          event: 'lanyx:exec',
+          event: OUTBOUND.lanyxExec,
           payload: { target_id: deviceId, item_id: item.id },
           heading: `${name} // ${item.label}`,
           operation: 'REQUEST // EXECUTION',
@@ -976,7 +953,7 @@ export class LanyxPanel {
     const deviceId = this.deviceId();
     this.change(() => {
       this.startExchange({
-        event: 'lanyx:exec',
+        event: OUTBOUND.lanyxExec,
         payload: {
           target_id: deviceId,
           item_id: item.id,
@@ -997,7 +974,7 @@ export class LanyxPanel {
     const deviceId = this.deviceId();
     this.change(() => {
       this.startExchange({
-        event: 'lanyx:exec',
+        event: OUTBOUND.lanyxExec,
         payload: { target_id: deviceId, item_id: item.id, value: this.s.toggleDraft },
         heading: `${this.deviceName()} // ${item.label}`,
         operation: 'REQUEST // TOGGLE',
@@ -1015,7 +992,7 @@ export class LanyxPanel {
     const deviceId = this.deviceId();
     this.change(() => {
       this.startExchange({
-        event: 'lanyx:payment.claim',
+        event: OUTBOUND.lanyxPaymentClaim,
         payload: { payment_intent_id: intent.id, target_id: deviceId },
         heading: `${this.deviceName()} // PAYMENT`,
         operation: 'CHECK // PAYMENT',
@@ -1032,7 +1009,7 @@ export class LanyxPanel {
     if (request === null) return false;
     this.change(() => {
       this.startExchange({
-        event: 'lanyx:request.respond',
+        event: OUTBOUND.lanyxRequestRespond,
         payload: { request_id: request.id, accepted },
         heading: 'LANYX NETWORK // REQUEST',
         operation,

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import { defaultControlSettings } from './controlSettings';
-import { DeckCommands, type ProfileCommand } from './deckCommands';
+import type { ProfileCommand } from '../hub/messages';
+import { DeckCommands } from './deckCommands';
 import type { Shortcut } from './deckSetup';
 import type { HardwareProfile } from './hardwareProfiles';
 

@@ -2,6 +2,7 @@
 // keyboard commands, with the log lines the operator reads. Framework-free: the cockpit passes
 // the send operation, its flags and the setup in; React only renders `snapshot()`.
 
+import type { ProfileCommand } from '../hub/messages';
 import type { Shortcut } from './deckSetup';
 import { findProfile, holdsAngle, profileLabel, type HardwareProfile } from './hardwareProfiles';
 import {
@@ -11,12 +12,6 @@ import {
   type LightLevels,
   type LightName,
 } from './controlSettings';
-
-export interface ProfileCommand {
-  profile_id: string;
-  enabled?: boolean;
-  value?: number;
-}
 
 export interface DeckCommandPorts {
   /** Sends `profile_command` through the hub link's outbound gate. */

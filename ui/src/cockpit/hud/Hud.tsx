@@ -19,7 +19,7 @@ import {
   voltageText,
   type Tone,
 } from '../link/hud';
-import type { TelemetryReadings } from '../link/telemetry';
+import type { TelemetryReadings } from '../../hub/telemetry';
 import { useServiceNow } from '../../settings/clock/useServiceNow';
 import { prefersReducedMotion } from '../link/thermalGauge';
 import { useTelemetrySnapshot, type TelemetryFeed } from '../link/useTelemetry';

@@ -3,8 +3,8 @@
 // closed, socket down, new epoch) teach the clock nothing.
 
 import { isRecord, readNumber } from '../../shared/json';
-import type { HubSocket } from './hubSocket';
-import { OUTBOUND } from './messages';
+import type { HubSocket } from '../../hub/hubSocket';
+import { OUTBOUND } from '../../hub/messages';
 
 export interface ClockSampleLike {
   readonly uncertainty: number;

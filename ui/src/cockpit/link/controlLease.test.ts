@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { ServiceClock } from '../../settings/clock/serviceClock';
 import { createControlLease, type FocusEnvironment } from './controlLease';
-import { FakeHubSocket } from './fakeHubSocket';
-import { OUTBOUND } from './messages';
+import { FakeHubSocket } from '../../hub/fakeHubSocket';
+import { OUTBOUND } from '../../hub/messages';
 import { installOutboundGate } from './outboundGate';
 
 const LOCAL_START = Date.parse('2030-01-01T09:00:00.000Z');

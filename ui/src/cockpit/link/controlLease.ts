@@ -4,7 +4,7 @@
 
 import { synchroniseClock, type ClockSampleLike, type SyncClock } from './clockSync';
 import { browserTimers, type Timers } from '../../shared/timers';
-import type { HubSocket } from './hubSocket';
+import type { HubSocket } from '../../hub/hubSocket';
 import {
   controlPredicate,
   leaseMarginMs,
@@ -14,8 +14,8 @@ import {
   type AccessBasis,
   type LeaseClockReading,
   type LeaseState,
-} from './leaseState';
-import { listenHub, OUTBOUND, type AuthStatus } from './messages';
+} from '../../hub/leaseState';
+import { listenHub, OUTBOUND, type AuthStatus } from '../../hub/messages';
 import type { OutboundGate } from './outboundGate';
 
 export const CLOCK_RESYNC_INTERVAL_MS = 30_000;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { ServiceClock } from '../../settings/clock/serviceClock';
 import type { FocusEnvironment } from './controlLease';
-import { FakeHubSocket } from './fakeHubSocket';
+import { FakeHubSocket } from '../../hub/fakeHubSocket';
 import { HubLink, hubSocketOptions, motionStopFrames, type HubLinkCockpit } from './hubLink';
 import { EMPTY_LOG_LINE, formatLogLine } from './linkLog';
 

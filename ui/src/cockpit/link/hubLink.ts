@@ -13,8 +13,8 @@ import {
 import { isRecord } from '../../shared/json';
 import { Listeners, type Unsubscribe } from '../../shared/store';
 import { browserTimers, type Timers } from '../../shared/timers';
-import type { HubListener, HubSocket, Ref } from './hubSocket';
-import type { AccessBasis, LeaseState } from './leaseState';
+import type { HubSocket, LinkSocket, Ref } from '../../hub/hubSocket';
+import type { AccessBasis, LeaseState } from '../../hub/leaseState';
 import { appendLogLine, lastLogLine } from './linkLog';
 import {
   emitHub,
@@ -23,7 +23,7 @@ import {
   RECONNECT_ATTEMPT,
   type Outbound,
   type SkerritStatus,
-} from './messages';
+} from '../../hub/messages';
 import { installOutboundGate, type OutboundGate } from './outboundGate';
 import {
   newSequenceTracker,
@@ -33,20 +33,7 @@ import {
   telemetrySkerritId,
   type Container,
   type NormalisedTelemetry,
-} from './telemetry';
-
-/** The connection manager of a socket, for its reconnection events. */
-export interface HubManager {
-  on(event: string, listener: HubListener): unknown;
-  off(event: string, listener?: HubListener): unknown;
-}
-
-/** A hub socket the link can connect and close. */
-export interface LinkSocket extends HubSocket {
-  readonly io: HubManager;
-  connect(): unknown;
-  disconnect(): unknown;
-}
+} from '../../hub/telemetry';
 
 export const RELINK_DELAY_MS = 120;
 export const RECONNECTION_ATTEMPTS = 5;

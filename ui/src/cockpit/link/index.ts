@@ -15,12 +15,12 @@
 
 export * from './controlLease';
 export * from './hubLink';
-export * from './hubSocket';
+export * from '../../hub/hubSocket';
 export * from './hud';
-export * from './leaseState';
+export * from '../../hub/leaseState';
 export * from './linkLog';
 export * from './outboundGate';
-export * from './telemetry';
+export * from '../../hub/telemetry';
 export * from './thermalGauge';
 export { useHubLink, type UseHubLinkOptions } from './useHubLink';
 export {

@@ -4,8 +4,8 @@
 // profiles it let switch on, so that losing control can switch every one of them off again.
 
 import { isRecord } from '../../shared/json';
-import type { HubSocket } from './hubSocket';
-import { isGatedEvent, isOutboundEvent, OUTBOUND, type Outbound } from './messages';
+import type { HubSocket } from '../../hub/hubSocket';
+import { isGatedEvent, isOutboundEvent, OUTBOUND, type Outbound } from '../../hub/messages';
 
 export type GatePredicate = (event: string) => boolean;
 

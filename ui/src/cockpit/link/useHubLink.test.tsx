@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 
 import { ServiceClock } from '../../settings/clock/serviceClock';
-import { FakeHubSocket } from './fakeHubSocket';
+import { FakeHubSocket } from '../../hub/fakeHubSocket';
 import type { HubLinkCockpit } from './hubLink';
 import { useHubLink } from './useHubLink';
 

@@ -10,7 +10,7 @@ import {
   EMPTY_READINGS,
   type NormalisedTelemetry,
   type TelemetryReadings,
-} from './telemetry';
+} from '../../hub/telemetry';
 import { createThermalAnimator, type FrameScheduler, type ThermalAnimator } from './thermalGauge';
 
 export interface TelemetrySnapshot {

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { FakeHubSocket } from '../link/fakeHubSocket';
+import { FakeHubSocket } from '../../hub/fakeHubSocket';
 import { browserTimers } from '../../shared/timers';
 import { installOutboundGate } from '../link/outboundGate';
-import { telemetryContainers } from '../link/telemetry';
+import { telemetryContainers } from '../../hub/telemetry';
 import { FakeMediaPlatform, FakeSurface, OFFER_SDP } from './fakeMedia';
 import { MediaController, STATUS } from './mediaController';
 

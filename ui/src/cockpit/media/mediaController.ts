@@ -8,9 +8,9 @@
 
 import { isRecord } from '../../shared/json';
 import type { Timers } from '../../shared/timers';
-import type { HubSocket } from '../link/hubSocket';
-import { emitHub, listenHub, OUTBOUND } from '../link/messages';
-import { lookupNumber, type Container } from '../link/telemetry';
+import type { HubSocket } from '../../hub/hubSocket';
+import { emitHub, listenHub, OUTBOUND } from '../../hub/messages';
+import { lookupNumber, type Container } from '../../hub/telemetry';
 import {
   decodeCurrentSample,
   MEDIA_PROTOCOL,

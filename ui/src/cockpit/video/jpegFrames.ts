@@ -1,6 +1,6 @@
 // The S3 board's video: JPEG frames over the hub link, decoded and drawn on a canvas.
 
-import type { CameraEvent } from '../link/messages';
+import type { CameraEvent } from '../../hub/messages';
 
 export const JPEG_TYPE = 'image/jpeg';
 

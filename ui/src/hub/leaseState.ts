@@ -1,7 +1,7 @@
 // The hub grants control in short slices; each `lease_state` says whether this cockpit may drive
 // the Skerrit right now and until when. Nothing the hub sends is trusted until it passed here.
 
-import { isRecord, readNumber } from '../../shared/json';
+import { isRecord, readNumber } from '../shared/json';
 
 export type AccessBasis = 'operator' | 'registrar' | 'renter';
 

@@ -1,16 +1,16 @@
-// The hub's message set as the Deck UI speaks it: every event it sends to the control hub or
+// The control hub's message set as the Deck UI speaks it: every event it sends to the hub or
 // receives from it, each name spelled here and nowhere else. An outbound entry carries the
 // payload type and whether the outbound gate holds it back unless control is open (the gate's set
 // is read from here); an inbound entry carries the parser that checks its payload before any
-// handler sees it. Handlers are registered through `listenHub`, sends go through `emitHub`.
+// handler sees it. Handlers are registered through `listenHub`, sends go through `emitHub` (or the
+// outbound gate's `send`). A screen with hub messages of its own adds its entries here and keeps
+// its payload rules in its own folder.
 //
 // A parser answers IGNORED for a message that cannot be this event at all; a message that is
 // well-formed but refused (a lease state that breaks a rule, an unknown auth status) still reaches
 // its handler, because refusing is the handler's decision to act on (control is dropped).
 
-import { isRecord, type JsonRecord } from '../../shared/json';
-import type { ProfileCommand } from '../../setup/deckCommands';
-import type { HubListener } from './hubSocket';
+import { isRecord, type JsonRecord } from '../shared/json';
 import { parseLeaseState, type LeaseState } from './leaseState';
 import { telemetryContainers, type Container } from './telemetry';
 
@@ -40,6 +40,14 @@ function inbound<T>(name: string, parse: (raw: unknown) => T | typeof IGNORED): 
 }
 
 // ---- payloads -----------------------------------------------------------------------------
+
+/** Switches a hardware profile on or off; `value` only for drive power and servo angle. */
+export interface ProfileCommand {
+  profile_id: string;
+  /** Left out only by the servo position selector. */
+  enabled?: boolean;
+  value?: number;
+}
 
 export type CameraEvent = 'camera:stream' | 'camera:fps' | 'camera:framesize' | 'camera:quality';
 
@@ -115,6 +123,8 @@ export const OUTBOUND = {
   ),
 } as const;
 
+const asIs = (raw: unknown): unknown => raw;
+
 const recordOrIgnored = (raw: unknown): JsonRecord | typeof IGNORED =>
   isRecord(raw) ? raw : IGNORED;
 
@@ -163,7 +173,7 @@ export const INBOUND = {
     return { profileId, success: raw.success === true, error };
   }),
   /** One JPEG frame: raw bytes or `{data: [byte, …]}`; the frame path reads it. */
-  deckVideo: inbound<unknown>('deck:video', (frame) => frame),
+  deckVideo: inbound<unknown>('deck:video', asIs),
 
   // The media link: the media controller checks them against its Skerrit and session.
   videoCapabilities: inbound<JsonRecord>('video:capabilities', recordOrIgnored),
@@ -175,6 +185,20 @@ export const INBOUND = {
     isRecord(raw) && typeof raw.reason === 'string' ? raw.reason.trim() : '',
   ),
   audioVolumeState: inbound<JsonRecord>('audio:volume_state', recordOrIgnored),
+
+  // The Lanyx panel: its protocol module reads each payload member by member.
+  bleRoster: inbound<unknown>('ble_roster', asIs),
+  bleActionResult: inbound<unknown>('ble_action_result', asIs),
+  lanyxMenu: inbound<unknown>('lanyx:menu', asIs),
+  lanyxMenuUpdated: inbound<unknown>('lanyx:menu.updated', asIs),
+  lanyxResult: inbound<unknown>('lanyx:result', asIs),
+  lanyxPaymentReady: inbound<unknown>('lanyx:payment.ready', asIs),
+  lanyxPaymentClaimed: inbound<unknown>('lanyx:payment.claimed', asIs),
+  lanyxRequestIncoming: inbound<unknown>('lanyx:request.incoming', asIs),
+  lanyxRequestSent: inbound<unknown>('lanyx:request.sent', asIs),
+  lanyxRequestResolved: inbound<unknown>('lanyx:request.resolved', asIs),
+  lanyxRequestAck: inbound<unknown>('lanyx:request.ack', asIs),
+  lanyxError: inbound<unknown>('lanyx:error', asIs),
 } as const;
 
 /** The connection manager's own event (on `socket.io`, not on the socket). */
@@ -225,8 +249,8 @@ export type HubHandlers = {
 };
 
 interface ListenTarget {
-  on(event: string, listener: HubListener): unknown;
-  off(event: string, listener?: HubListener): unknown;
+  on(event: string, listener: (raw: unknown) => void): unknown;
+  off(event: string, listener: (raw: unknown) => void): unknown;
 }
 
 /**
@@ -238,16 +262,16 @@ export function listenHub(
   handlers: HubHandlers,
   live: () => boolean = () => true,
 ): () => void {
-  const registered: [string, HubListener][] = [];
+  const registered: [string, (raw: unknown) => void][] = [];
   for (const key of Object.keys(handlers) as InboundName[]) {
     const handler = handlers[key] as ((payload: unknown) => void) | undefined;
     if (!handler) continue;
     const { name, parse } = INBOUND[key] as Inbound<unknown>;
-    const listener = ((raw: unknown) => {
+    const listener = (raw: unknown): void => {
       if (!live()) return;
       const payload = parse(raw);
       if (payload !== IGNORED) handler(payload);
-    }) as HubListener;
+    };
     socket.on(name, listener);
     registered.push([name, listener]);
   }

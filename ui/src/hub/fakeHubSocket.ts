@@ -1,8 +1,7 @@
 // A stand-in for the Socket.IO client socket in tests: records every frame that reaches the
 // wire, lets a test play the hub's part, and answers acknowledgements on request.
 
-import type { HubListener, TimedEmitter } from './hubSocket';
-import type { LinkSocket } from './hubLink';
+import type { HubListener, LinkSocket, TimedEmitter } from './hubSocket';
 
 export interface WireFrame {
   event: string;

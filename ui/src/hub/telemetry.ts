@@ -1,7 +1,7 @@
 // Skerrit firmwares name, nest and encode the same readings differently. This module turns any
 // telemetry message into one fixed set of readings; malformed values are skipped, never fatal.
 
-import { isRecord, readNumber } from '../../shared/json';
+import { isRecord, readNumber } from '../shared/json';
 
 export type Container = Record<string, unknown>;
 

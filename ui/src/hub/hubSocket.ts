@@ -16,6 +16,19 @@ export interface HubSocket {
   timeout(ms: number): TimedEmitter;
 }
 
+/** The connection manager of a socket, for its reconnection events. */
+export interface HubManager {
+  on(event: string, listener: HubListener): unknown;
+  off(event: string, listener?: HubListener): unknown;
+}
+
+/** A hub socket the link can connect and close. */
+export interface LinkSocket extends HubSocket {
+  readonly io: HubManager;
+  connect(): unknown;
+  disconnect(): unknown;
+}
+
 /** A mutable flag shared with the cockpit; React's `useRef` objects fit. */
 export interface Ref<T> {
   current: T;

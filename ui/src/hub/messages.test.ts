@@ -172,14 +172,15 @@ describe('hub event names', () => {
     .map((m) => m.name)
     .filter((name) => /[_:]/.test(name));
   const here = dirname(fileURLToPath(import.meta.url));
-  const src = join(here, '..', '..');
+  const src = join(here, '..');
 
   function productionFiles(dir: string): string[] {
     return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
       const path = join(dir, entry.name);
       if (entry.isDirectory()) return entry.name === 'testing' ? [] : productionFiles(path);
       if (!/\.tsx?$/.test(entry.name) || /\.test\.tsx?$/.test(entry.name)) return [];
-      return /^fake[A-Z]/.test(entry.name) ? [] : [path];
+      // Test fixtures (fakeHubSocket.ts, testPanel.ts) play the hub and spell its wire names.
+      return /^(fake|test)[A-Z]/.test(entry.name) ? [] : [path];
     });
   }
 
