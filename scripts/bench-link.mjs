@@ -11,14 +11,10 @@
 //   node scripts/bench-link.mjs [--messages 200000] [--seconds 3]
 //
 // The UI modules are bundled on the fly with rolldown (already a dependency of the UI build).
-import { mkdirSync, rmSync } from 'node:fs';
-import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import process from 'node:process';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { build } from 'rolldown';
+import { importTypeScript } from './lib/typescript.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const option = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
   return i > 0 ? Number(process.argv[i + 1]) : fallback;
@@ -26,27 +22,12 @@ const option = (name, fallback) => {
 const MESSAGES = option('messages', 200_000);
 const SECONDS = option('seconds', 3);
 
-const outDir = path.join(root, 'node_modules', '.cache', 'bench-link');
-mkdirSync(outDir, { recursive: true });
-const entry = path.join(outDir, 'entry.ts');
-const { writeFileSync } = await import('node:fs');
-const link = (p) => path.join(root, 'ui', 'src', p).replaceAll('\\', '/');
-writeFileSync(
-  entry,
-  [
-    `export { HubLink } from '${link('cockpit/link/hubLink')}';`,
-    `export { FakeHubSocket } from '${link('cockpit/link/fakeHubSocket')}';`,
-    `export { applyReadings, EMPTY_READINGS } from '${link('cockpit/link/telemetry')}';`,
-    `export { ServiceClock } from '${link('settings/clock/serviceClock')}';`,
-  ].join('\n'),
-);
-await build({
-  input: entry,
-  platform: 'node',
-  logLevel: 'silent',
-  output: { dir: outDir, format: 'esm', entryFileNames: 'bundle.mjs' },
+const m = await importTypeScript('bench-link', {
+  'ui/src/cockpit/link/hubLink': ['HubLink'],
+  'ui/src/cockpit/link/fakeHubSocket': ['FakeHubSocket'],
+  'ui/src/cockpit/link/telemetry': ['applyReadings', 'EMPTY_READINGS'],
+  'ui/src/settings/clock/serviceClock': ['ServiceClock'],
 });
-const m = await import(pathToFileURL(path.join(outDir, 'bundle.mjs')).href);
 
 // Firmware spellings as the simulated Skerrits send them: flat, nested and numbers as text.
 const STYLES = [
@@ -210,4 +191,3 @@ console.log(
     `event loop busy ${(elu.utilization * 100).toFixed(2)} % (idle ${(100 - elu.utilization * 100).toFixed(2)} %)`,
 );
 t.hub.close();
-rmSync(outDir, { recursive: true, force: true });

@@ -7,16 +7,13 @@
 //   node scripts/bench-sim-http.mjs [--rounds 40] [--skerrits 50]
 //
 // The program comes from $HELMBAY_BUILD_DIR/sim/tavrune-sim (default build/).
-import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import { fileURLToPath } from 'node:url';
+import { importE2eStarters } from './lib/typescript.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const buildDir = path.resolve(process.env.HELMBAY_BUILD_DIR ?? path.join(here, '..', 'build'));
-const executable = path.join(buildDir, 'sim', 'tavrune-sim');
+const { startSim } = await importE2eStarters();
 
 function option(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);
@@ -39,33 +36,6 @@ function scenario(n) {
       access: [{ operator: 'op-bench', roles: [i % 5 === 0 ? 'registrar' : 'operator'] }],
     })),
   };
-}
-
-async function startSim(scenarioFile) {
-  const child = spawn(
-    executable,
-    ['--listen', '127.0.0.1:0', '--quiet', '--scenario', scenarioFile],
-    {
-      stdio: ['ignore', 'pipe', 'pipe'],
-      env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' },
-    },
-  );
-  let stderr = '';
-  child.stderr.on('data', (c) => (stderr += c));
-  const origin = await new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`no ready line:\n${stderr}`)), 20_000);
-    child.stdout.on('data', (c) => {
-      out += c;
-      const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    });
-    child.once('exit', (code) => reject(new Error(`tavrune-sim ended with ${code}:\n${stderr}`)));
-  });
-  return { origin, stop: () => child.kill('SIGTERM') };
 }
 
 async function json(response) {
@@ -121,15 +91,9 @@ async function measure(runs) {
 const dir = mkdtempSync(path.join(tmpdir(), 'bench-sim-'));
 const file = path.join(dir, 'scenario.json');
 writeFileSync(file, JSON.stringify(scenario(count)));
-const sim = await startSim(file);
+const sim = await startSim({ scenario: file });
 try {
-  const { token } = await json(
-    await fetch(`${sim.origin}/_sim/tokens`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ subject: 'op-bench' }),
-    }),
-  );
+  const token = await sim.token('op-bench');
   const [load, list, base] = await measure([
     () => listLoad(sim.origin, token),
     () => listOnly(sim.origin, token),
@@ -147,6 +111,6 @@ try {
   console.log(row(`  of which the devices list alone`, list));
   console.log(row(`baseline: 1 + ${count} health requests`, base));
 } finally {
-  sim.stop();
+  await sim.stop();
   rmSync(dir, { recursive: true, force: true });
 }

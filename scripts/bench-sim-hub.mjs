@@ -12,15 +12,15 @@
 // and the sim's CPU use; the first row (one cockpit) is the baseline. "Falls behind" means the
 // slowest cockpit gets fewer than 95 % of 15 fps or the 95th-percentile latency passes 150 ms.
 // Needs a built tavrune-sim (HELMBAY_BUILD_DIR, default build/).
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import process from 'node:process';
 import { io } from 'socket.io-client';
+import { importE2eStarters } from './lib/typescript.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
+const { startSim } = await importE2eStarters();
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
   const i = args.indexOf(`--${name}`);
@@ -29,8 +29,6 @@ const option = (name, fallback) => {
 const maxCockpits = option('max', 48);
 const windowSeconds = option('seconds', 5);
 const targetFps = 15;
-const buildDir = process.env.HELMBAY_BUILD_DIR ?? path.join(here, '..', 'build');
-const simExe = path.join(buildDir, 'sim', 'tavrune-sim');
 
 // Keep the clients off the sim's core.
 try {
@@ -58,42 +56,17 @@ const dir = mkdtempSync(path.join(tmpdir(), 'bench-sim-hub-'));
 const scenarioFile = path.join(dir, 'scenario.json');
 writeFileSync(scenarioFile, JSON.stringify(scenario));
 
-const sim = spawn(
-  'taskset',
-  ['-c', '0', simExe, '--listen', '127.0.0.1:0', '--quiet', '--scenario', scenarioFile],
-  {
-    stdio: ['ignore', 'pipe', 'pipe'],
-    env: { ...process.env, QT_QPA_PLATFORM: 'offscreen', QT_LOGGING_RULES: 'sim.hub*.info=false' },
-  },
-);
-let simErr = '';
-sim.stderr.on('data', (c) => (simErr += c.toString()));
-const origin = await new Promise((resolve, reject) => {
-  let out = '';
-  const timer = setTimeout(() => reject(new Error(`tavrune-sim did not start\n${simErr}`)), 20000);
-  sim.stdout.on('data', (c) => {
-    out += c.toString();
-    const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-    if (m) {
-      clearTimeout(timer);
-      resolve(m[1]);
-    }
-  });
-  sim.once('exit', (code) => reject(new Error(`tavrune-sim ended with ${code}\n${simErr}`)));
+const sim = await startSim({
+  scenario: scenarioFile,
+  env: { QT_LOGGING_RULES: 'sim.hub*.info=false' },
 });
-
-const control = async (method, route, body) => {
-  const r = await fetch(`${origin}/_sim${route}`, {
-    method,
-    headers: body ? { 'content-type': 'application/json' } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  return r.json();
-};
-const { token } = await control('POST', '/tokens', { subject: 'op-bench' });
+// The sim gets CPU 0 to itself (every thread of it).
+execFileSync('taskset', ['-a', '-pc', '0', String(sim.pid)], { stdio: 'ignore' });
+const origin = sim.origin;
+const token = await sim.token('op-bench');
 
 function simCpuSeconds() {
-  // utime + stime of the sim (the taskset child execs the sim, so the pid is the sim's).
+  // utime + stime of the sim.
   const fields = readFileSync(`/proc/${sim.pid}/stat`, 'utf8').split(') ')[1].split(' ');
   return (Number(fields[11]) + Number(fields[12])) / 100;
 }
@@ -223,6 +196,6 @@ console.log(
 );
 
 for (const c of cockpits) c.socket.disconnect();
-sim.kill('SIGTERM');
+await sim.stop();
 rmSync(dir, { recursive: true, force: true });
 process.exit(0);

@@ -44,6 +44,8 @@ export interface RunningSim {
   /** http://127.0.0.1:PORT */
   origin: string;
   port: number;
+  /** The program's process id (benchmarks read its CPU time and pin it to a core). */
+  pid: number;
   /** Calls the control endpoint: control('POST', '/presence', {...}) reaches POST /_sim/presence. */
   control<T = Record<string, unknown>>(method: string, route: string, body?: unknown): Promise<T>;
   /** A signed token for an operator of the scenario. */
@@ -111,6 +113,7 @@ export async function startSim(options: SimStartOptions = {}): Promise<RunningSi
   return {
     origin,
     port: Number(new URL(origin).port),
+    pid: child.pid ?? 0,
     control,
     async token(subject, lifetimeSeconds) {
       const body: Record<string, unknown> = { subject };
