@@ -84,6 +84,11 @@ export interface ShellAppOptions {
   screen?: { width: number; height: number };
   /** Wait for the Deck UI's window.__HELMBAY_SHELL__ before start() returns (default true). */
   waitForShell?: boolean;
+  /**
+   * Arguments of a second launch made as soon as the first instance listens for hand-overs,
+   * while its page is still starting (see `startHandover`).
+   */
+  handOverAtStart?: string[];
 }
 
 export interface LaunchResult {
@@ -114,6 +119,8 @@ export class ShellApp {
   stderr = '';
   /** Resolves with the exit code (null when killed by a signal) once helmbay ends. */
   exited!: Promise<number | null>;
+  /** The second launch of `handOverAtStart`, once it ended. */
+  startHandover?: Promise<LaunchResult>;
 
   private readonly dir: string;
   private readonly env: NodeJS.ProcessEnv;
@@ -301,6 +308,11 @@ export class ShellApp {
         resolve(code);
       }),
     );
+    const handOver = this.options.handOverAtStart;
+    if (handOver) {
+      this.startHandover = this.whenListening().then(() => this.secondLaunch(handOver));
+      this.startHandover.catch(() => undefined);
+    }
     const target = await Promise.race([
       waitForPageTarget(this.debugPort, '', 45_000),
       this.exited.then((code) => {
@@ -460,6 +472,17 @@ export class ShellApp {
       }
     }
     return total;
+  }
+
+  /** Waits until the single-instance socket appears in the private runtime directory. */
+  private whenListening(): Promise<true> {
+    const runtime = path.join(this.dir, 'runtime');
+    return waitUntil(
+      'the single-instance socket',
+      () => readdirSync(runtime).some((name) => name.endsWith('.sock')),
+      30_000,
+      5,
+    );
   }
 
   /** Starts helmbay a second time with the same environment and waits for it to end. */

@@ -122,3 +122,36 @@ describe.skipIf(!ready)(
     });
   },
 );
+
+describe.skipIf(!ready)(
+  'a link handed over while the Shell starts (needs helmbay and tavrune-sim built)',
+  () => {
+    it('reaches the Deck UI once, although its page had not subscribed yet', async () => {
+      const sim = await startSim();
+      let app: ShellApp | null = null;
+      try {
+        const token = await sim.token('op-orrin-kade');
+        app = await ShellApp.start({
+          secretService: true,
+          env: { HELMBAY_SERVICE_ORIGIN: sim.origin },
+          handOverAtStart: [`tavrune-cockpit://auth?token=${token}`],
+        });
+        const shell = app;
+        const handover = await shell.startHandover;
+        expect(handover?.code).toBe(0);
+        await shell.waitForStdout('HELMBAY received a secondary launch from ');
+        await waitUntil(
+          'the accepted link',
+          () => shell.stderr.includes('auth: callback_accepted'),
+          20_000,
+        );
+        await shell.page.waitFor(hasButton('Orrin Kade'), 20_000);
+        expect(await secretLookup(shell.environment, 'tavrune.auth_token')).toBe(token);
+        expect(shell.stderr.split('auth: callback_received').length - 1).toBe(1);
+      } finally {
+        await app?.stop();
+        await sim.stop();
+      }
+    });
+  },
+);

@@ -95,6 +95,42 @@ TEST(DeepLinks, KeepStartLinksAndRaiseOneEventPerDelivery) {
               QStringLiteral(R"(["TAVRUNE-COCKPIT://auth?x=1","tavrune-cockpit://auth?y=2"])"));
 }
 
+TEST(DeepLinks, DeliveriesBeforeThePageAskedAreKeptForItsAnswer) {
+    helmbay::bridge::CommandBridge bridge(nullptr);
+    helmbay::facilities::DeepLinks links(bridge, {QStringLiteral("tavrune-cockpit://auth?s=1")});
+    links.registerOperations();
+    QSignalSpy events(&bridge, &helmbay::bridge::CommandBridge::event);
+    // The page is still starting: nobody would hear an event.
+    EXPECT_TRUE(links.deliver({QStringLiteral("tavrune-cockpit://auth?a=2")}));
+    EXPECT_TRUE(links.deliver({QStringLiteral("tavrune-cockpit://auth?b=3")}));
+    EXPECT_EQ(events.count(), 0);
+    const Answer current = dispatch(bridge.router(), QStringLiteral("deep_link.get_current"), {});
+    EXPECT_EQ(toJsonText(current.value),
+              QStringLiteral(R"(["tavrune-cockpit://auth?s=1","tavrune-cockpit://auth?a=2",)"
+                             R"("tavrune-cockpit://auth?b=3"])"));
+    // Once it asked, later deliveries are events and are not added to the answer.
+    EXPECT_TRUE(links.deliver({QStringLiteral("tavrune-cockpit://auth?c=4")}));
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events[0][1].toString(), QStringLiteral(R"(["tavrune-cockpit://auth?c=4"])"));
+    EXPECT_EQ(dispatch(bridge.router(), QStringLiteral("deep_link.get_current"), {}).value,
+              current.value);
+}
+
+TEST(DeepLinks, KeepOnlyTheNewestLinksForAPageThatNeverAsks) {
+    helmbay::bridge::CommandBridge bridge(nullptr);
+    helmbay::facilities::DeepLinks links(bridge, {});
+    links.registerOperations();
+    const int total = helmbay::facilities::DeepLinks::kMaxKeptLinks + 5;
+    for (int i = 0; i < total; ++i) {
+        links.deliver({QStringLiteral("tavrune-cockpit://auth?n=%1").arg(i)});
+    }
+    const QJsonArray kept =
+        dispatch(bridge.router(), QStringLiteral("deep_link.get_current"), {}).value.toArray();
+    ASSERT_EQ(kept.size(), helmbay::facilities::DeepLinks::kMaxKeptLinks);
+    EXPECT_EQ(kept.first().toString(), QStringLiteral("tavrune-cockpit://auth?n=5"));
+    EXPECT_EQ(kept.last().toString(), QStringLiteral("tavrune-cockpit://auth?n=%1").arg(total - 1));
+}
+
 TEST(DeepLinks, NoStartLinkAnswersNull) {
     helmbay::bridge::CommandBridge bridge(nullptr);
     helmbay::facilities::DeepLinks links(bridge, {QStringLiteral("tavrune-cockpitx://no")});

@@ -2,6 +2,7 @@
 
 #include "app_identity.h"
 #include "instance/handover_protocol.h"
+#include "logging.h"
 
 #include <QJsonArray>
 
@@ -27,10 +28,13 @@ QStringList DeepLinks::linksIn(const QStringList& arguments) {
 void DeepLinks::registerOperations() {
     bridge_.router().add(QStringLiteral("deep_link.get_current"),
                          [this](const QJsonObject&, const Responder& respond) {
-                             if (startLinks_.isEmpty()) {
+                             // From now on the page hears of deliveries through the event.
+                             pageAsked_ = true;
+                             const QStringList links = startLinks_ + keptLinks_;
+                             if (links.isEmpty()) {
                                  respond(Answer::result(QJsonValue::Null));
                              } else {
-                                 respond(Answer::result(QJsonArray::fromStringList(startLinks_)));
+                                 respond(Answer::result(QJsonArray::fromStringList(links)));
                              }
                          });
 }
@@ -39,6 +43,15 @@ bool DeepLinks::deliver(const QStringList& arguments) {
     const QStringList links = linksIn(arguments);
     if (links.isEmpty()) {
         return false;
+    }
+    if (!pageAsked_) {
+        keptLinks_ += links;
+        if (keptLinks_.size() > kMaxKeptLinks) {
+            qCWarning(appLib) << "deep links: more links than kept before the page started;"
+                              << keptLinks_.size() - kMaxKeptLinks << "older ones dropped";
+            keptLinks_ = keptLinks_.mid(keptLinks_.size() - kMaxKeptLinks);
+        }
+        return true;
     }
     bridge_.emitEvent(QString::fromLatin1(kNewUrlEvent), QJsonArray::fromStringList(links));
     return true;
