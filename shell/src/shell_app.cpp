@@ -237,6 +237,9 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("helmbayShell"), shellBridge);
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    // The engine relays channel messages from the main frame only and gives the frames inside
+    // the page no transport at all, so a call always comes from the main frame's document: its
+    // origin decides whether the call is answered.
     shellBridge->setCallerCheck([page] { return page->policy().isAppOrigin(page->url()); });
     mainWindow.setPage(page);
     // A version that has shown its page counts as started: an update it came from is settled.
