@@ -2,55 +2,13 @@
 // no Skerrit is selected; for the demo operator's SKR-1851 a compatible component changes the
 // work order's figures, confirming marks it requested, and leaving forgets it.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
 import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
-import { signInThroughSim } from '../session/fixtures';
+import { pressMenuEntry, signInWithSelection } from '../lib/menu';
+import { clearCues, playedCues, recordSounds } from '../lib/sounds';
 
 const ready = uiBuilt() && simAvailable() && chromiumAvailable();
-
-// Every sound the page starts, by file name, so the test can tell the cues apart.
-const RECORD_SOUNDS = `(() => {
-  window.__sounds = [];
-  const play = HTMLMediaElement.prototype.play;
-  HTMLMediaElement.prototype.play = function () {
-    window.__sounds.push(this.currentSrc || this.src);
-    return play.call(this).catch(() => undefined);
-  };
-})()`;
-
-async function cues(page: Page): Promise<string[]> {
-  const played = await page.evaluate(() => (window as unknown as { __sounds: string[] }).__sounds);
-  return played
-    .map((src) => src.split('/').pop() ?? '')
-    .filter((file) => file.endsWith('.wav'))
-    .map((file) => file.replace('.wav', ''));
-}
-
-async function clearCues(page: Page): Promise<void> {
-  await page.evaluate(() => {
-    (window as unknown as { __sounds: string[] }).__sounds.length = 0;
-  });
-}
-
-/** Presses a menu entry with the keyboard (no pointer, so no hover cues join in). */
-async function pressEntry(page: Page, title: string): Promise<void> {
-  await page.getByRole('button', { name: new RegExp(title) }).focus();
-  await page.keyboard.press('Enter');
-}
-
-async function signedInWith(context: BrowserContext, origin: string, selected: string) {
-  await context.addInitScript(RECORD_SOUNDS);
-  const menu = await context.newPage();
-  await menu.goto(origin);
-  await menu.evaluate((id) => {
-    localStorage.setItem('tavrune.activeSkerritId', id);
-  }, selected);
-  const page = await signInThroughSim(context, menu, 'Vessa Trane');
-  await page.getByRole('button', { name: /Vessa Trane/i }).waitFor();
-  return page;
-}
 
 describe.skipIf(!ready)('upgrade workshop (needs ui-dist, tavrune-sim and chromium)', () => {
   let sim: RunningSim;
@@ -76,12 +34,12 @@ describe.skipIf(!ready)('upgrade workshop (needs ui-dist, tavrune-sim and chromi
   });
 
   it('refuses the menu item with the warning cue while no Skerrit is selected', async () => {
-    await browser.context.addInitScript(RECORD_SOUNDS);
+    await recordSounds(browser.context);
     const page = await browser.context.newPage();
     await page.goto(ui.origin);
     await page.getByRole('button', { name: /AUTHENTICATE/ }).waitFor();
-    await pressEntry(page, 'UPGRADE WORKSHOP');
-    await expect.poll(() => cues(page)).toEqual(['click', 'unhover']);
+    await pressMenuEntry(page, 'UPGRADE WORKSHOP');
+    await expect.poll(() => playedCues(page)).toEqual(['click', 'unhover']);
     expect(await page.getByRole('navigation', { name: 'Helmbay navigation' }).isVisible()).toBe(
       true,
     );
@@ -89,8 +47,9 @@ describe.skipIf(!ready)('upgrade workshop (needs ui-dist, tavrune-sim and chromi
   });
 
   it('prepares, confirms and forgets a work order for the selected Skerrit', async () => {
-    const page = await signedInWith(browser.context, ui.origin, 'SKR-1851');
-    await pressEntry(page, 'UPGRADE WORKSHOP');
+    await recordSounds(browser.context);
+    const page = await signInWithSelection(browser.context, ui.origin, 'Vessa Trane', 'SKR-1851');
+    await pressMenuEntry(page, 'UPGRADE WORKSHOP');
     const profile = page.getByRole('region', { name: 'Skerrit profile' });
     await profile.getByText('SKR-1851').waitFor();
     expect(await profile.getByText('SANDCROWLER').isVisible()).toBe(true);
@@ -107,6 +66,7 @@ describe.skipIf(!ready)('upgrade workshop (needs ui-dist, tavrune-sim and chromi
       .click();
     await clearCues(page);
     await page.getByRole('button', { name: /^HIGH CAPACITY 12 AH,/ }).click();
+    await expect.poll(() => playedCues(page)).toContain('click');
     expect(await figure('INSTALLED TOTAL').textContent()).toBe('€590.00');
     expect(await figure('ESTIMATED ATELIER TIME').textContent()).toBe('02H 15M');
     expect(await figure('PARTS + LABOR WARRANTY').textContent()).toBe('24 MONTHS');
@@ -118,7 +78,7 @@ describe.skipIf(!ready)('upgrade workshop (needs ui-dist, tavrune-sim and chromi
     // A requested order is left without a question, and is gone on the next visit.
     await page.keyboard.press('Escape');
     await page.getByRole('navigation', { name: 'Helmbay navigation' }).waitFor();
-    await pressEntry(page, 'UPGRADE WORKSHOP');
+    await pressMenuEntry(page, 'UPGRADE WORKSHOP');
     await order.getByText('NO COMPONENTS SELECTED').waitFor();
     expect(await figure('INSTALLED TOTAL').textContent()).toBe('€0.00');
     expect(await page.getByRole('button', { name: 'CONFIRM WORK ORDER' }).isVisible()).toBe(true);

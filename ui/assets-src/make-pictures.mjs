@@ -1,6 +1,7 @@
-// Draws the console's pictures as SVG (hero scene of the harbour at dusk, and the settings
-// background) and renders them to PNG with headless Chromium. Deterministic: a seeded random
-// source places windows, cranes and stars, so running it again gives the same drawings.
+// Draws the console's pictures as SVG (hero scene of the harbour at dusk, the settings
+// background and the site map's aerial picture) and renders them to PNG with headless Chromium.
+// Deterministic: a seeded random source places windows, cranes, stars and trees, so running it
+// again gives the same drawings.
 //
 //   node ui/assets-src/make-pictures.mjs            writes the SVG sources and the PNG files
 //   node ui/assets-src/make-pictures.mjs --svg-only writes only the SVG sources
@@ -9,6 +10,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { sitePicture } from './site-picture.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const publicAssets = join(here, '..', 'public', 'assets');
@@ -257,10 +259,12 @@ const pictures = [
   { name: 'hero', draw: hero, width: 1920, height: 1080 },
   // The settings background sits behind translucent panels: a smaller file is enough.
   { name: 'background', draw: background, width: 1280, height: 720 },
+  // The site map's aerial picture, 3 px per site metre.
+  { name: 'menu_bg', draw: () => sitePicture(3, seeded(2031)), width: 600, height: 1200 },
 ];
 for (const picture of pictures) {
   const svgPath = join(here, `${picture.name}.svg`);
-  writeFileSync(svgPath, picture.draw());
+  writeFileSync(svgPath, await picture.draw());
   if (!process.argv.includes('--svg-only')) {
     render(svgPath, join(publicAssets, `${picture.name}.png`), picture.width, picture.height);
   }

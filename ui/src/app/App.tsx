@@ -23,7 +23,6 @@ import {
 } from '../settings/systemSettings';
 import { CockpitSlot } from './cockpitSlot';
 import { MainMenu, type MenuChoice } from './MainMenu';
-import { PlaceholderScreen } from './Placeholder';
 import {
   activeSkerrit,
   cockpitCandidate,
@@ -41,6 +40,9 @@ import { useTorquelBadge } from './useTorquelBadge';
 // Screens that most runs never open load on first use.
 const WorkshopScreen = lazy(async () => ({
   default: (await import('../workshop/WorkshopScreen')).WorkshopScreen,
+}));
+const SiteMapScreen = lazy(async () => ({
+  default: (await import('../sitemap/SiteMapScreen')).SiteMapScreen,
 }));
 
 export function App() {
@@ -104,6 +106,19 @@ export function App() {
       setScreen('cockpit');
     },
     [token],
+  );
+
+  // The map's control button: the listed record, unless it is a rental that has ended.
+  const openFromMap = useCallback(
+    (id: string) => {
+      const record = merged.find((r) => r.id === id);
+      if (!record || isExpiredRental(record, serviceClock.now())) {
+        playWarning();
+        return;
+      }
+      openCockpit(record, 'map');
+    },
+    [merged, openCockpit],
   );
 
   const choose = useCallback(
@@ -227,13 +242,9 @@ export function App() {
       break;
     case 'map':
       return (
-        <PlaceholderScreen
-          kicker="QUENMOR / SITE MAP"
-          title="QUENMOR MAP"
-          note="The site map of districts and structures is not part of this build yet; it arrives with a later release."
-          onBack={backToMenu}
-          handlesEscape
-        />
+        <Suspense fallback={<div className="screen-loading">QUENMOR MAP</div>}>
+          <SiteMapScreen onBack={backToMenu} onSelectSectorSkerrit={openFromMap} />
+        </Suspense>
       );
     case 'settings':
       return (
