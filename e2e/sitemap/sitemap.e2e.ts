@@ -2,13 +2,14 @@
 // a route to it previewed, its Skerrit's cockpit opened with the map as the way back; five
 // Escapes then clear search, route, structure and district and leave. Without the Skerrit in the
 // operator's list the control button only sounds the warning cue.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
+import { chromiumAvailable } from '../lib/browser';
+import { screenSuite } from '../lib/screenSuite';
 import { pressMenuEntry, signInWithSelection } from '../lib/menu';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { simAvailable } from '../lib/sim';
 import { clearCues, playedCues, recordSounds } from '../lib/sounds';
-import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
+import { uiBuilt } from '../lib/uiServer';
 
 const ready = uiBuilt() && simAvailable() && chromiumAvailable();
 
@@ -24,30 +25,15 @@ async function search(page: Page, text: string, choose: RegExp): Promise<void> {
 }
 
 describe.skipIf(!ready)('site map (needs ui-dist, tavrune-sim and chromium)', () => {
-  let sim: RunningSim;
-  let ui: UiServer;
-  let browser: TestBrowser;
-
-  beforeAll(async () => {
-    sim = await startSim();
-    ui = await startUiServer({ serviceOrigin: sim.origin });
-  });
-
-  afterAll(async () => {
-    await ui.close();
-    await sim.stop();
-  });
-
-  beforeEach(async () => {
-    browser = await launchBrowser();
-  });
-
-  afterEach(async () => {
-    await browser.close();
-  });
+  const suite = screenSuite();
 
   it('frames a found structure, previews a route, opens its Skerrit and unwinds with Escape', async () => {
-    const page = await signInWithSelection(browser.context, ui.origin, 'Vessa Trane', 'SKR-2041');
+    const page = await signInWithSelection(
+      suite.browser().context,
+      suite.ui().origin,
+      'Vessa Trane',
+      'SKR-2041',
+    );
     await pressMenuEntry(page, 'QUENMOR MAP');
     const stage = page.getByRole('application', { name: /Interactive technopark map/ });
     await stage.waitFor();
@@ -108,9 +94,9 @@ describe.skipIf(!ready)('site map (needs ui-dist, tavrune-sim and chromium)', ()
   });
 
   it('answers the control button with the warning cue when the operator has no such Skerrit', async () => {
-    await recordSounds(browser.context);
-    const page = await browser.context.newPage();
-    await page.goto(ui.origin);
+    await recordSounds(suite.browser().context);
+    const page = await suite.browser().context.newPage();
+    await page.goto(suite.ui().origin);
     await page.getByRole('button', { name: /AUTHENTICATE/ }).waitFor();
     await pressMenuEntry(page, 'QUENMOR MAP');
     await page.getByRole('application', { name: /Interactive technopark map/ }).waitFor();

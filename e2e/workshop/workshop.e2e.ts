@@ -1,42 +1,23 @@
 // The upgrade workshop against tavrune-sim in a plain browser: refused with the warning cue while
 // no Skerrit is selected; for the demo operator's SKR-1851 a compatible component changes the
 // work order's figures, confirming marks it requested, and leaving forgets it.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
-import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
+import { describe, expect, it } from 'vitest';
+import { chromiumAvailable } from '../lib/browser';
+import { screenSuite } from '../lib/screenSuite';
+import { simAvailable } from '../lib/sim';
+import { uiBuilt } from '../lib/uiServer';
 import { pressMenuEntry, signInWithSelection } from '../lib/menu';
 import { clearCues, playedCues, recordSounds } from '../lib/sounds';
 
 const ready = uiBuilt() && simAvailable() && chromiumAvailable();
 
 describe.skipIf(!ready)('upgrade workshop (needs ui-dist, tavrune-sim and chromium)', () => {
-  let sim: RunningSim;
-  let ui: UiServer;
-  let browser: TestBrowser;
-
-  beforeAll(async () => {
-    sim = await startSim();
-    ui = await startUiServer({ serviceOrigin: sim.origin });
-  });
-
-  afterAll(async () => {
-    await ui.close();
-    await sim.stop();
-  });
-
-  beforeEach(async () => {
-    browser = await launchBrowser();
-  });
-
-  afterEach(async () => {
-    await browser.close();
-  });
+  const suite = screenSuite();
 
   it('refuses the menu item with the warning cue while no Skerrit is selected', async () => {
-    await recordSounds(browser.context);
-    const page = await browser.context.newPage();
-    await page.goto(ui.origin);
+    await recordSounds(suite.browser().context);
+    const page = await suite.browser().context.newPage();
+    await page.goto(suite.ui().origin);
     await page.getByRole('button', { name: /AUTHENTICATE/ }).waitFor();
     await pressMenuEntry(page, 'UPGRADE WORKSHOP');
     await expect.poll(() => playedCues(page)).toEqual(['click', 'unhover']);
@@ -47,8 +28,13 @@ describe.skipIf(!ready)('upgrade workshop (needs ui-dist, tavrune-sim and chromi
   });
 
   it('prepares, confirms and forgets a work order for the selected Skerrit', async () => {
-    await recordSounds(browser.context);
-    const page = await signInWithSelection(browser.context, ui.origin, 'Vessa Trane', 'SKR-1851');
+    await recordSounds(suite.browser().context);
+    const page = await signInWithSelection(
+      suite.browser().context,
+      suite.ui().origin,
+      'Vessa Trane',
+      'SKR-1851',
+    );
     await pressMenuEntry(page, 'UPGRADE WORKSHOP');
     const profile = page.getByRole('region', { name: 'Skerrit profile' });
     await profile.getByText('SKR-1851').waitFor();

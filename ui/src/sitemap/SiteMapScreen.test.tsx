@@ -1,20 +1,14 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { recordingCues } from '../shared/testing/recordingCues';
 import { MapStateStore } from './mapStore';
 import { SiteMapScreen } from './SiteMapScreen';
 
 afterEach(cleanup);
 
 function setup(store = new MapStateStore()) {
-  const heard: string[] = [];
-  const cue = (name: string) => () => heard.push(name);
-  const cues = {
-    playClick: cue('click'),
-    playHover: cue('hover'),
-    playUnhover: cue('unhover'),
-    playWarning: cue('warning'),
-    playUpgrade: cue('upgrade'),
-  };
+  const cues = recordingCues();
+  const { heard } = cues;
   const onBack = vi.fn();
   const onSelectSectorSkerrit = vi.fn();
   const view = render(

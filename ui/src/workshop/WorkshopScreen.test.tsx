@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { recordingCues } from '../shared/testing/recordingCues';
 import { WORKSHOP_CATALOG, type WorkshopCatalog } from './catalog';
 import { WorkshopScreen } from './WorkshopScreen';
 
@@ -11,15 +12,8 @@ function setup(
   skerrit: { id: string; name: string; availability: 'online' | 'offline' } = SANDCROWLER,
   catalog?: WorkshopCatalog,
 ) {
-  const heard: string[] = [];
-  const cue = (name: string) => () => heard.push(name);
-  const cues = {
-    playClick: cue('click'),
-    playHover: cue('hover'),
-    playUnhover: cue('unhover'),
-    playWarning: cue('warning'),
-    playUpgrade: cue('upgrade'),
-  };
+  const cues = recordingCues();
+  const { heard } = cues;
   const onBack = vi.fn();
   render(<WorkshopScreen skerrit={skerrit} onBack={onBack} cues={cues} catalog={catalog} />);
   const last = () => heard.at(-1);

@@ -1,0 +1,41 @@
+// The usual frame of a screen test: one sim and one UI server for the file, a fresh browser
+// profile for every case. Call inside describe(); the getters are valid inside the cases.
+import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
+import { launchBrowser, type TestBrowser } from './browser';
+import { startSim, type RunningSim } from './sim';
+import { startUiServer, type UiServer } from './uiServer';
+
+export interface ScreenSuite {
+  sim(): RunningSim;
+  ui(): UiServer;
+  browser(): TestBrowser;
+}
+
+export function screenSuite(): ScreenSuite {
+  let sim: RunningSim | undefined;
+  let ui: UiServer | undefined;
+  let browser: TestBrowser | undefined;
+  beforeAll(async () => {
+    sim = await startSim();
+    ui = await startUiServer({ serviceOrigin: sim.origin });
+  });
+  afterAll(async () => {
+    await ui?.close();
+    await sim?.stop();
+  });
+  beforeEach(async () => {
+    browser = await launchBrowser();
+  });
+  afterEach(async () => {
+    await browser?.close();
+  });
+  const need = <T>(value: T | undefined, what: string): T => {
+    if (value === undefined) throw new Error(`${what} is not running`);
+    return value;
+  };
+  return {
+    sim: () => need(sim, 'the sim'),
+    ui: () => need(ui, 'the UI server'),
+    browser: () => need(browser, 'the browser'),
+  };
+}
