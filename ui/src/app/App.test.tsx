@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Session, Skerrit } from '../session';
 import { soundManager } from '../settings/soundManager';
@@ -142,6 +142,28 @@ describe('application root', () => {
     fireEvent.click(entry('UPGRADE WORKSHOP'));
     expect(warning).toHaveBeenCalledTimes(1);
     expect(screen.getByRole('navigation', { name: 'Helmbay navigation' })).toBeTruthy();
+  });
+
+  it.each([
+    ['not in the list', [skerrit('a')]],
+    [
+      'an expired rental',
+      [skerrit('SKR-1851', { accessBasis: 'renter', expiresAt: '2000-01-01T00:00:00Z' })],
+    ],
+  ])('the map control button for a Skerrit %s warns and keeps the map', async (_, robots) => {
+    session = signedIn(robots);
+    render(<App />);
+    fireEvent.click(entry('QUENMOR MAP'));
+    const box = await screen.findByRole('textbox', { name: 'Search structure or address' });
+    fireEvent.change(box, { target: { value: 'BLD-M01' } });
+    fireEvent.click(
+      within(screen.getByRole('list', { name: 'Search results' })).getByRole('button', {
+        name: /SKERRIT ATELIER/,
+      }),
+    );
+    fireEvent.click(screen.getByRole('button', { name: /OPEN SKR-1851 CONTROL/ }));
+    expect(warning).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('application', { name: /Interactive technopark map/ })).toBeTruthy();
   });
 
   it('Escape on the settings screen returns to the menu; Escape on the menu exits', async () => {
