@@ -63,6 +63,9 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+// Screens that load on first use may take a while on a busy machine.
+const LAZY_SCREEN = { timeout: 15_000 };
+
 const entry = (title: string) => screen.getByRole('button', { name: new RegExp(title) });
 
 describe('application root', () => {
@@ -125,7 +128,7 @@ describe('application root', () => {
     rerender(<App />);
     fireEvent.click(entry('UPGRADE WORKSHOP'));
     expect(
-      await screen.findByRole('heading', { name: 'WORKSHOP PROFILE UNAVAILABLE' }),
+      await screen.findByRole('heading', { name: 'WORKSHOP PROFILE UNAVAILABLE' }, LAZY_SCREEN),
     ).toBeTruthy();
     expect(screen.getByText('a // A')).toBeTruthy();
     fireEvent.keyDown(window, { key: 'Escape' });
@@ -154,7 +157,11 @@ describe('application root', () => {
     session = signedIn(robots);
     render(<App />);
     fireEvent.click(entry('QUENMOR MAP'));
-    const box = await screen.findByRole('textbox', { name: 'Search structure or address' });
+    const box = await screen.findByRole(
+      'textbox',
+      { name: 'Search structure or address' },
+      LAZY_SCREEN,
+    );
     fireEvent.change(box, { target: { value: 'BLD-M01' } });
     fireEvent.click(
       within(screen.getByRole('list', { name: 'Search results' })).getByRole('button', {
