@@ -7,7 +7,7 @@
 //
 //   node scripts/bench-sitemap.mjs [--seconds 6]
 //
-// Needs helmbay ($HELMBAY_BUILD_DIR/shell/helmbay, default build/) and Xvfb. Everything it
+// Needs helmbay ($HELMBAY_BUILD_DIR/shell/helmbay, default build/), Xvfb and openbox. Everything it
 // starts runs on loopback and a private display, and is stopped at the end.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -248,6 +248,16 @@ try {
       if (text.includes('\n')) resolve(text.trim());
     });
   })}`;
+  // A window manager, so the Shell's window fills the screen as on a desktop.
+  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env });
+  children.push(wm);
+  await until('window manager', async () => {
+    const probe = spawn('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
+    let out = '';
+    probe.stdout.on('data', (chunk) => (out += chunk));
+    await new Promise((resolve) => probe.once('exit', resolve));
+    return out.includes('window id');
+  });
   const port = await freePort();
   const shell = spawn(helmbay, [], {
     env: { ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },

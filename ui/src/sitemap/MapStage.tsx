@@ -27,6 +27,8 @@ import {
   type MapState,
   type View,
 } from './mapRules';
+import type { Readable } from '../shared/store';
+import { useStore } from '../shared/useStore';
 import {
   SITE_HEIGHT,
   SITE_WIDTH,
@@ -41,10 +43,14 @@ import {
 /** Space above and below the drawing for the dimension marks. */
 export const STAGE_MARGIN = 25;
 const DRAG_THRESHOLD_PX = 4;
+/** How long zooming or panning must pause before the plan is redrawn for the new view. */
+const SETTLE_MS = 150;
+
+const sameView = (a: View, b: View) => a.zoom === b.zoom && a.x === b.x && a.y === b.y;
 
 export interface MapStageProps {
   content: SiteContent;
-  state: MapState;
+  store: Readable<MapState>;
   onView: (view: View) => void;
   onFit: () => void;
   onSelectDistrict: (district: District) => void;
@@ -87,11 +93,19 @@ export function metresPerPixel(view: View, stage: Size): number {
   return 1 / Math.max(1e-6, pixelsPerMetre);
 }
 
+/** The drawing fills the stage's height (less the margins) at the site's proportions, centred. */
+function drawingBox(stage: Size): { left: number; width: number } | undefined {
+  if (stage.width <= 0 || stage.height <= 0) return undefined;
+  const height = Math.max(1, stage.height - 2 * STAGE_MARGIN);
+  const width = Math.min(stage.width, (height * SITE_WIDTH) / SITE_HEIGHT);
+  return { left: (stage.width - width) / 2, width };
+}
+
 const STATUS_CLASS = (status: string) => `sm-status--${status}`;
 
 export function MapStage({
   content,
-  state,
+  store,
   onView,
   onFit,
   onSelectDistrict,
@@ -100,8 +114,26 @@ export function MapStage({
 }: MapStageProps) {
   const stageRef = useRef<HTMLDivElement>(null);
   const size = useSize(stageRef);
+  const state = useStore(store);
   const { view, layers } = state;
-  const unit = metresPerPixel(view, size);
+  // The drawing is redrawn for a new view only once zooming or panning pauses; meanwhile the
+  // compositor moves and scales the last drawing, which costs no repaint of the plan.
+  const [drawn, setDrawn] = useState(view);
+  useEffect(() => {
+    if (sameView(drawn, view)) return undefined;
+    const timer = window.setTimeout(() => {
+      setDrawn(view);
+    }, SETTLE_MS);
+    return () => {
+      window.clearTimeout(timer);
+    };
+  }, [drawn, view]);
+  const unit = metresPerPixel(drawn, size);
+  const pixelsPerMetre = 1 / metresPerPixel(view, size);
+  const moving = !sameView(drawn, view);
+  const transform = moving
+    ? `translate(${(drawn.x - view.x) * pixelsPerMetre}px, ${(drawn.y - view.y) * pixelsPerMetre}px) scale(${view.zoom / drawn.zoom})`
+    : undefined;
   const drag = useRef<{
     id: number;
     start: View;
@@ -197,7 +229,7 @@ export function MapStage({
   const routeTarget = content.structures.find((s) => s.id === state.routeTargetId) ?? null;
   const marker = content.markers[0];
   const route = routeTarget && marker ? routeTo(marker, routeTarget) : null;
-  const labels = showsLabels(view.zoom);
+  const labels = showsLabels(drawn.zoom);
 
   return (
     <div
@@ -230,7 +262,8 @@ export function MapStage({
       </span>
       <svg
         className="sm-drawing"
-        viewBox={viewBox(view)}
+        viewBox={viewBox(drawn)}
+        style={{ ...drawingBox(size), transform }}
         preserveAspectRatio="xMidYMid meet"
         role="img"
         aria-labelledby="sm-drawing-title"
@@ -254,7 +287,7 @@ export function MapStage({
               : content.structures.filter((s) => s.id === state.structureId)
           }
           selectedId={state.structureId}
-          zoom={view.zoom}
+          zoom={drawn.zoom}
           unit={unit}
           onSelect={onSelectStructure}
         />
@@ -264,7 +297,7 @@ export function MapStage({
               <SkerritGlyph key={m.id} marker={m} unit={unit} onPress={onSkerrit} />
             ))
           : null}
-        <ScaleBar view={view} unit={unit} />
+        <ScaleBar view={drawn} unit={unit} />
         <SiteFrame />
       </svg>
     </div>

@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { hoverCues, type InterfaceCues } from '../shared/cues';
-import { useStore } from '../shared/useStore';
+import { shallowEqual, useStoreSelector } from '../shared/useStore';
 import { interfaceCues } from '../settings/soundManager';
 import { DistrictDetails, Overview, StructureDetails } from './MapDetails';
 import { MapStage } from './MapStage';
@@ -18,6 +18,7 @@ import {
   zoomIn,
   zoomOut,
   zoomPercent,
+  type MapState,
   type SearchResult,
   type View,
 } from './mapRules';
@@ -39,13 +40,56 @@ export interface SiteMapScreenProps {
 
 const CONTENT = scaledContent(SITE_CONTENT);
 
+// Everything but the view: the panels redraw on selection changes, not on every zoom or pan.
+const withoutView = ({ districtId, structureId, layers, routeTargetId }: MapState) => ({
+  districtId,
+  structureId,
+  layers,
+  routeTargetId,
+});
+const viewOf = (state: MapState) => state.view;
+
+function ZoomControls({ store, onFit }: { store: MapStateStore; onFit: () => void }) {
+  const view = useStoreSelector(store, viewOf);
+  return (
+    <div className="sm-zoom" role="group" aria-label="Zoom">
+      <button
+        type="button"
+        aria-label="Zoom out"
+        onClick={() => {
+          store.dispatch({ type: 'view', view: zoomOut(view) });
+        }}
+      >
+        −
+      </button>
+      <output aria-live="off">{zoomPercent(view.zoom)}</output>
+      <button
+        type="button"
+        aria-label="Zoom in"
+        onClick={() => {
+          store.dispatch({ type: 'view', view: zoomIn(view) });
+        }}
+      >
+        +
+      </button>
+      <button type="button" className="sm-fit" onClick={onFit}>
+        FIT PARK
+      </button>
+    </div>
+  );
+}
+
+function Readout({ store }: { store: MapStateStore }) {
+  return <span className="sm-readout">{readout(useStoreSelector(store, viewOf))}</span>;
+}
+
 export function SiteMapScreen({
   onBack,
   onSelectSectorSkerrit,
   cues = interfaceCues,
   store = mapStateStore,
 }: SiteMapScreenProps) {
-  const state = useStore(store);
+  const state = useStoreSelector(store, withoutView, shallowEqual);
   const { dispatch } = store;
   const [query, setQuery] = useState('');
   const results = useMemo(() => search(CONTENT, query), [query]);
@@ -287,34 +331,11 @@ export function SiteMapScreen({
               <span className="sm-kicker">ORTHOGRAPHIC SITE PLAN</span>
               <strong className="sm-map-sub">NORTH-UP // TRUE-SCALE STRUCTURES</strong>
             </div>
-            <div className="sm-zoom" role="group" aria-label="Zoom">
-              <button
-                type="button"
-                aria-label="Zoom out"
-                onClick={() => {
-                  setView(zoomOut(state.view));
-                }}
-              >
-                −
-              </button>
-              <output aria-live="off">{zoomPercent(state.view.zoom)}</output>
-              <button
-                type="button"
-                aria-label="Zoom in"
-                onClick={() => {
-                  setView(zoomIn(state.view));
-                }}
-              >
-                +
-              </button>
-              <button type="button" className="sm-fit" onClick={fit}>
-                FIT PARK
-              </button>
-            </div>
+            <ZoomControls store={store} onFit={fit} />
           </div>
           <MapStage
             content={CONTENT}
-            state={state}
+            store={store}
             onView={setView}
             onFit={fit}
             onSelectDistrict={selectDistrict}
@@ -333,7 +354,7 @@ export function SiteMapScreen({
                 </li>
               ))}
             </ul>
-            <span className="sm-readout">{readout(state.view)}</span>
+            <Readout store={store} />
           </div>
         </main>
         <aside className="sm-side">
