@@ -1,0 +1,35 @@
+#pragma once
+
+// The level of the audio that reaches the Skerrit's speaker: RMS and peak in dBFS over windows of
+// 100 ms of 16-bit samples. Pure code.
+
+#include <QtGlobal>
+#include <algorithm>
+#include <optional>
+#include <span>
+
+namespace sim::media {
+
+struct AudioLevel {
+    double rmsDb = -200;
+    double peakDb = -200;
+};
+
+class LevelMeter {
+public:
+    explicit LevelMeter(int sampleRate, int windowMs = 100)
+        : m_windowSamples(std::max(1, sampleRate * windowMs / 1000)) {}
+
+    // Adds samples; answers the level each time a window fills.
+    std::optional<AudioLevel> feed(std::span<const qint16> samples);
+
+private:
+    int m_windowSamples;
+    int m_count = 0;
+    double m_sumSquares = 0;
+    int m_peak = 0;
+};
+
+double toDbfs(double amplitude);
+
+}  // namespace sim::media
