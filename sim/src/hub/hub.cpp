@@ -1,5 +1,6 @@
 #include "hub/hub.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -88,6 +89,7 @@ Hub::Hub(http::HttpServer& http, world::World& world, HubOptions options, QObjec
           },
           this),
       yard_(skerrit::Yard::standard()),
+      media_(std::make_unique<media::MediaService>(static_cast<media::MediaLink&>(*this), yard_)),
       lanyxAccess_(std::make_unique<LanyxAccess>(*this)),
       lanyx_(std::make_unique<lanyx::LanyxService>(*lanyxAccess_, this)) {
     installRuntimes();
@@ -147,8 +149,11 @@ void Hub::installRuntimes() {
         r->model->setProfiles(s.profiles);
         lanyx_->addSkerrit(s.id, s.lanyx, start.position);
         runtimes_[s.id] = std::move(r);
+        if (namesP4Board(s.boardPreset))
+            media_->addSkerrit(s.id, media::WebRtcBoard::fromJson(s.webrtc));
         ++index;
     }
+    media_->prepare();
 }
 
 Hub::Runtime* Hub::runtime(const QString& skerritId) {
@@ -208,6 +213,7 @@ void Hub::onDisconnected(const QString& cockpitId, const QString& reason) {
 }
 
 void Hub::leaveSkerrit(Cockpit& c, StopCause cause) {
+    media_->endSessionsOf(c.id);
     Runtime* r = runtime(c.skerritId);
     if (!r) return;
     if (arbiter_.release(c.skerritId, c.id)) {
@@ -285,7 +291,12 @@ void Hub::onEvent(const QString& cockpitId, const IncomingEvent& event) {
             if (e.seq == seq) e.result = result;
     };
 
-    if (event.name == QLatin1String("time:sync")) {
+    if (media::MediaService::isMediaEvent(event.name)) {
+        // Only a P4 board has the media service; a JPEG board answers nothing.
+        if (c.authenticated() && media_->hasSkerrit(c.skerritId))
+            setResult(
+                media_->handle(c.id, c.skerritId, isOnline(c.skerritId), event.name, payload));
+    } else if (event.name == QLatin1String("time:sync")) {
         handleTimeSync(c, event);
     } else if (event.name == QLatin1String("profile_command")) {
         setResult(handleProfileCommand(c, payload));
@@ -295,8 +306,6 @@ void Hub::onEvent(const QString& cockpitId, const IncomingEvent& event) {
         setResult(c.authenticated() ? lanyx_->handle(c.id, c.skerritId, event.name, payload)
                                     : refuseLanyx(c, event.name));
     }
-    // video:discover: a JPEG (S3) board has no media service and answers nothing. The WebRTC
-    // signalling events are recorded only.
 }
 
 QString Hub::refuseLanyx(Cockpit& c, const QString& event) {
@@ -487,6 +496,8 @@ QString Hub::handleCockpitCommand(Cockpit& c, const QJsonValue& payload) {
         return QStringLiteral("INVALID COMMAND");
     if (o.value("skerrit_id").toString() != c.skerritId) return QStringLiteral("WRONG SKERRIT");
     if (!isOnline(c.skerritId)) return QStringLiteral("SKERRIT OFFLINE");
+    // A P4 board's camera streams over WebRTC only; it has no JPEG stream to switch on.
+    if (media_->hasSkerrit(c.skerritId)) return QStringLiteral("NO JPEG CAMERA");
     Runtime* r = runtime(c.skerritId);
     const auto outcome = r->model->applyCamera(c.id, o.value("event").toString(),
                                                o.value("payload").toString(), now());
@@ -523,6 +534,8 @@ void Hub::updateControl(Cockpit& c, qint64 at) {
     if (inWindow && isOnline(c.skerritId)) {
         holds = arbiter_.claim(c.skerritId, c.id);
     } else if (arbiter_.release(c.skerritId, c.id)) {
+        // A cockpit without control sees no more pictures: its media session ends quietly.
+        media_->endSessionsOf(c.id);
         if (auto stop = r->model->deadMan().withdraw(c.id)) {
             r->model->emergencyStop();
             logStop(*r, *stop, c.id);
@@ -610,6 +623,7 @@ void Hub::onPresenceChanged(const QString& skerritId, const QString& presence) {
     if (presence != QLatin1String("online")) {
         r->model->emergencyStop();
         r->model->camera().streaming = false;
+        media_->endSessionsFor(skerritId);
     }
     updateCamera(*r);
 }
@@ -642,10 +656,18 @@ void Hub::physicsTick() {
         maxTickLagMs_ = std::max(maxTickLagMs_, (ns - lastPhysicsNs_) / 1'000'000 - interval);
     lastPhysicsNs_ = ns;
     const qint64 t = now();
+    media_->setClockShift(world_.nowMs() - QDateTime::currentMSecsSinceEpoch());
     for (auto& [id, r] : runtimes_) {
         const auto controller = r->model->deadMan().controller();
         if (auto stop = r->model->step(dt, t, yard_))
             logStop(*r, *stop, controller.value_or(QString()));
+        if (media_->hasSkerrit(id)) {
+            media::CameraView view;
+            view.skerritId = id;
+            view.state = r->model->state();
+            view.accessories = r->model->accessories();
+            media_->updateScene(id, view, r->model->state().currentA);
+        }
     }
 }
 
@@ -667,9 +689,15 @@ void Hub::telemetryTick() {
         } else {
             const auto& cam = r->model->camera();
             std::optional<double> fps;
-            if (cam.streaming) fps = static_cast<double>(r->recentFrames.size());
+            std::optional<int> speakerVolume;
+            if (media_->hasSkerrit(id)) {
+                if (const auto webrtcFps = media_->streamFps(id)) fps = *webrtcFps;
+                speakerVolume = media_->speakerVolume(id);
+            } else if (cam.streaming) {
+                fps = static_cast<double>(r->recentFrames.size());
+            }
             r->model->setBeacon(lanyx_->beacon(id));
-            message = r->model->nextTelemetry(fps);
+            message = r->model->nextTelemetry(fps, speakerVolume);
         }
         for (Cockpit* c : list) c->socket->emitEvent("skerrit_telemetry", {message});
         ++r->telemetrySent;
@@ -750,6 +778,36 @@ void Hub::captureFrame(Runtime& r) {
     socket->emitEvent("deck:video", {sio::placeholder(0), meta}, {jpeg});
     ++r.framesSent;
     r.recentFrames.push_back(t);
+}
+
+// ---- the media service's link ---------------------------------------------------------------
+
+void Hub::sendToCockpit(const QString& cockpitId, const QString& event,
+                        const QJsonObject& payload) {
+    auto it = cockpits_.find(cockpitId);
+    if (it == cockpits_.end() || !it->second->socket) return;
+    it->second->socket->emitEvent(event, {payload});
+}
+
+bool Hub::holdsControl(const QString& cockpitId, const QString& skerritId) const {
+    auto r = runtimes_.find(skerritId);
+    return r != runtimes_.end() && arbiter_.holder(skerritId) == cockpitId &&
+           r->second->model->deadMan().mayDrive(cockpitId, now());
+}
+
+void Hub::recordOnSkerrit(const QString& skerritId, const QString& cockpitId, const QString& event,
+                          const QJsonObject& payload) {
+    Runtime* r = runtime(skerritId);
+    if (!r) return;
+    auto c = cockpits_.find(cockpitId);
+    RecordEntry e;
+    e.seq = ++recordSeq_;
+    e.receivedAtMs = now();
+    e.cockpit = cockpitId;
+    e.subject = c == cockpits_.end() ? QString() : c->second->subject;
+    e.event = event;
+    e.payload = payload;
+    r->record.append(std::move(e));
 }
 
 // ---- fault injection and introspection ------------------------------------------------------

@@ -4,7 +4,8 @@
 // auth_cockpit, receive lease_state, status, telemetry, hardware profiles and JPEG frames, and
 // send profile_command, cockpit_command and time:sync; the Lanyx requests of the cockpit that
 // controls a Skerrit go to the Lanyx service. One cockpit at a time controls a Skerrit; the
-// simulated Skerrits stop by themselves when that control ends.
+// simulated Skerrits stop by themselves when that control ends. P4 Skerrits answer the WebRTC
+// media events through the media service (media/media_service.h) instead of JPEG.
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -22,6 +23,7 @@
 #include "hub/hub_faults.h"
 #include "hub/lease_rules.h"
 #include "hub/socket_io_server.h"
+#include "media/media_service.h"
 #include "media/synthetic_camera.h"
 #include "skerrit/simulated_skerrit.h"
 
@@ -47,7 +49,7 @@ struct HubOptions {
     int recordLimit = 10000;
 };
 
-class Hub : public QObject {
+class Hub : public QObject, private media::MediaLink {
     Q_OBJECT
 public:
     Hub(http::HttpServer& http, world::World& world, HubOptions options, QObject* parent = nullptr);
@@ -57,6 +59,7 @@ public:
     void installControl(ControlEndpoint& control);
 
     HubFaults& faults() { return faults_; }
+    media::MediaService& media() { return *media_; }
     const HubOptions& options() const { return options_; }
     // The hub's clock: service time plus the hub's own offset (fault injection).
     qint64 now() const;
@@ -147,6 +150,13 @@ private:
     void installRuntimes();
     void onPresenceChanged(const QString& skerritId, const QString& presence);
 
+    // media::MediaLink
+    void sendToCockpit(const QString& cockpitId, const QString& event,
+                       const QJsonObject& payload) override;
+    bool holdsControl(const QString& cockpitId, const QString& skerritId) const override;
+    void recordOnSkerrit(const QString& skerritId, const QString& cockpitId, const QString& event,
+                         const QJsonObject& payload) override;
+
     world::World& world_;
     HubOptions options_;
     HubFaults faults_;
@@ -157,6 +167,7 @@ private:
     std::map<QString, std::unique_ptr<Runtime>> runtimes_;  // by Skerrit id
     skerrit::Yard yard_;
     media::SyntheticCamera camera_;
+    std::unique_ptr<media::MediaService> media_;  // ends before the yard it draws
     qint64 recordSeq_ = 0;
     QTimer physicsTimer_;
     QTimer leaseTimer_;

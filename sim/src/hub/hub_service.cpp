@@ -35,6 +35,34 @@ bool readInt(const QCommandLineParser& p, const QString& name, int lo, int hi, i
     return true;
 }
 
+// The WebRTC service of the P4 Skerrits: sessions, the speaker, and faults.
+void installMediaControl(Hub& hub, ControlEndpoint& control) {
+    using CE = ControlEndpoint;
+    control.route("GET", "/hub/skerrits/{id}/media",
+                  [&hub](const HttpRequest& req, const ResponderPtr& r) {
+                      const auto media = hub.media().describe(req.params.value("id"));
+                      if (!media) return CE::fail(r, 404, "no P4 Skerrit with that id");
+                      CE::ok(r, *media);
+                  });
+    control.route("POST", "/hub/skerrits/{id}/media-faults",
+                  [&hub](const HttpRequest& req, const ResponderPtr& r) {
+                      media::MediaFaults* faults = hub.media().faults(req.params.value("id"));
+                      if (!faults) return CE::fail(r, 404, "no P4 Skerrit with that id");
+                      QJsonObject body;
+                      if (!CE::readBody(req, r, &body)) return;
+                      QString error;
+                      if (!faults->apply(body, &error)) return CE::fail(r, 400, error);
+                      CE::ok(r, {{"faults", faults->toJson()}});
+                  });
+    control.route("DELETE", "/hub/skerrits/{id}/media-faults",
+                  [&hub](const HttpRequest& req, const ResponderPtr& r) {
+                      media::MediaFaults* faults = hub.media().faults(req.params.value("id"));
+                      if (!faults) return CE::fail(r, 404, "no P4 Skerrit with that id");
+                      *faults = media::MediaFaults{};
+                      CE::ok(r, {{"faults", faults->toJson()}});
+                  });
+}
+
 void installControl(Hub& hub, ControlEndpoint& control) {
     using CE = ControlEndpoint;
     control.route("GET", "/hub",
@@ -148,6 +176,7 @@ void installControl(Hub& hub, ControlEndpoint& control) {
                           return CE::fail(r, 404, "no such Skerrit");
                       CE::ok(r);
                   });
+    installMediaControl(hub, control);
 }
 
 }  // namespace

@@ -88,6 +88,13 @@ QColor shade(unsigned rgb, double depth) {
 QImage SyntheticCamera::render(const CameraView& view, const sim::skerrit::Yard& yard,
                                QSize size) const {
     QImage image(size, QImage::Format_RGB32);
+    renderInto(image, view, yard);
+    return image;
+}
+
+void SyntheticCamera::renderInto(QImage& image, const CameraView& view,
+                                 const sim::skerrit::Yard& yard) const {
+    const QSize size = image.size();
     QPainter p(&image);
     const Projector proj(view.state, optics_, size);
     const double w = size.width(), h = size.height();
@@ -203,7 +210,6 @@ QImage SyntheticCamera::render(const CameraView& view, const sim::skerrit::Yard&
     p.fillRect(QRectF(0, h - lineH - 2, w, lineH + 2), QColor(0, 0, 0, 140));
     p.drawText(QRectF(4, h - lineH - 1, w - 8, lineH), Qt::AlignLeft | Qt::AlignVCenter, bottom);
     p.end();
-    return image;
 }
 
 QByteArray SyntheticCamera::encodeJpeg(const QImage& image, int quality, const QString& comment) {

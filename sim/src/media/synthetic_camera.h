@@ -34,6 +34,9 @@ public:
 
     // Draws one frame of the given size.
     QImage render(const CameraView& view, const sim::skerrit::Yard& yard, QSize size) const;
+    // Draws one frame over the whole of an existing picture (RGB32), such as a video buffer.
+    // Safe to call from any thread.
+    void renderInto(QImage& image, const CameraView& view, const sim::skerrit::Yard& yard) const;
 
     // JPEG bytes of an image at encoder quality 1..100; the capture time goes into a JPEG
     // comment as well, so that a saved frame still tells when it was taken.

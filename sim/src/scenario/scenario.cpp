@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "media/webrtc_board.h"
 #include "world/deck_config.h"
 #include "world/service_time.h"
 #include "world/world.h"
@@ -294,7 +295,7 @@ void readSkerrits(const QJsonArray& list, const QString& path, World& world, qin
     for (int i = 0; i < list.size(); ++i) {
         const Obj o = Obj::from(list[i], item(path, i));
         o.onlyMembers({"id", "name", "unitClass", "boardPreset", "presence", "emblemColor",
-                       "access", "profiles", "setup", "schedule", "lanyx"});
+                       "access", "profiles", "setup", "schedule", "lanyx", "webrtc"});
         Skerrit s;
         s.id = o.str("id", true);
         if (!idRe.match(s.id).hasMatch())
@@ -310,6 +311,18 @@ void readSkerrits(const QJsonArray& list, const QString& path, World& world, qin
         s.emblemColor = o.str("emblemColor", false, QStringLiteral("#00D4FF"));
         if (!QColor::isValidColorName(s.emblemColor))
             fail(o.at("emblemColor"), QStringLiteral("must be a colour such as #00D4FF"));
+        if (o.has("webrtc")) {
+            const QString lower = s.boardPreset.toLower();
+            if (!lower.contains(QLatin1String("p4")) &&
+                !lower.contains(QLatin1String("skerrit_v05")))
+                fail(o.at("webrtc"), QStringLiteral("only a P4 board has a WebRTC service"));
+            const Obj w = Obj::from(o.value("webrtc"), o.at("webrtc"));
+            media::WebRtcBoard board;
+            QString where, error;
+            if (!media::WebRtcBoard::read(o.value("webrtc").toObject(), &board, &where, &error))
+                fail(w.path() + where, error);
+            s.webrtc = o.value("webrtc").toObject();
+        }
 
         const QJsonArray access = o.array("access", false);
         for (int a = 0; a < access.size(); ++a) {

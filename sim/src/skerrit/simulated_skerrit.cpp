@@ -155,7 +155,8 @@ QStringList SimulatedSkerrit::activeOutputs() const {
     return ids;
 }
 
-TelemetryReadings SimulatedSkerrit::readings(std::optional<double> streamFps) const {
+TelemetryReadings SimulatedSkerrit::readings(std::optional<double> streamFps,
+                                             std::optional<int> speakerVolumePercent) const {
     TelemetryReadings r;
     r.temperatureC = state_.temperatureC;
     r.currentA = state_.currentA;
@@ -166,11 +167,13 @@ TelemetryReadings SimulatedSkerrit::readings(std::optional<double> streamFps) co
     r.rssiDbm = state_.rssiDbm;
     r.beaconAdvertising = beacon_;
     r.streamFps = streamFps;
+    r.speakerVolumePercent = speakerVolumePercent;
     return r;
 }
 
-QJsonObject SimulatedSkerrit::nextTelemetry(std::optional<double> streamFps) {
-    return formatTelemetry(style_, id_, ++seq_, readings(streamFps));
+QJsonObject SimulatedSkerrit::nextTelemetry(std::optional<double> streamFps,
+                                            std::optional<int> speakerVolumePercent) {
+    return formatTelemetry(style_, id_, ++seq_, readings(streamFps, speakerVolumePercent));
 }
 
 QJsonObject SimulatedSkerrit::describe(qint64 nowMs) const {

@@ -79,9 +79,11 @@ public:
     // The Skerrit's Lanyx beacon as its telemetry reports it (unset: it has none).
     void setBeacon(std::optional<bool> advertising) { beacon_ = advertising; }
 
-    TelemetryReadings readings(std::optional<double> streamFps = std::nullopt) const;
+    TelemetryReadings readings(std::optional<double> streamFps = std::nullopt,
+                               std::optional<int> speakerVolumePercent = std::nullopt) const;
     // The next telemetry message (sequence number advances by one each call).
-    QJsonObject nextTelemetry(std::optional<double> streamFps = std::nullopt);
+    QJsonObject nextTelemetry(std::optional<double> streamFps = std::nullopt,
+                              std::optional<int> speakerVolumePercent = std::nullopt);
     qint64 lastSeq() const { return seq_; }
 
     // A JSON summary for the control endpoint.

@@ -49,6 +49,17 @@ QString telemetryStyleName(TelemetryStyle style) {
     return QStringLiteral("flat");
 }
 
+namespace {
+
+// The speaker's volume in force, as the firmware reports it.
+QJsonObject speaker(const TelemetryReadings& r, bool asText) {
+    const int v = r.speakerVolumePercent.value_or(0);
+    return QJsonObject{{QStringLiteral("speaker_output_volume_percent"),
+                        asText ? QJsonValue(QString::number(v)) : QJsonValue(v)}};
+}
+
+}  // namespace
+
 QJsonObject formatTelemetry(TelemetryStyle style, const QString& skerritId, qint64 seq,
                             const TelemetryReadings& r) {
     const double temp = rounded(r.temperatureC, 1);
@@ -73,6 +84,7 @@ QJsonObject formatTelemetry(TelemetryStyle style, const QString& skerritId, qint
             if (r.streamFps)
                 msg.insert(QStringLiteral("camera"),
                            QJsonObject{{QStringLiteral("stream_fps"), rounded(*r.streamFps, 1)}});
+            if (r.speakerVolumePercent) msg.insert(QStringLiteral("audio"), speaker(r, false));
             break;
         }
         case TelemetryStyle::Nested: {
@@ -93,6 +105,7 @@ QJsonObject formatTelemetry(TelemetryStyle style, const QString& skerritId, qint
             if (r.streamFps)
                 data.insert(QStringLiteral("camera"),
                             QJsonObject{{QStringLiteral("stream_fps"), rounded(*r.streamFps, 1)}});
+            if (r.speakerVolumePercent) data.insert(QStringLiteral("audio"), speaker(r, false));
             msg.insert(
                 QStringLiteral("telemetry"),
                 QJsonObject{{QStringLiteral("metrics"), metrics}, {QStringLiteral("data"), data}});
@@ -114,6 +127,7 @@ QJsonObject formatTelemetry(TelemetryStyle style, const QString& skerritId, qint
             if (r.streamFps)
                 data.insert(QStringLiteral("camera"),
                             QJsonObject{{QStringLiteral("stream_fps"), text(*r.streamFps, 1)}});
+            if (r.speakerVolumePercent) data.insert(QStringLiteral("audio"), speaker(r, true));
             msg.insert(QStringLiteral("data"), data);
             break;
         }
@@ -133,6 +147,7 @@ QJsonObject formatTelemetry(TelemetryStyle style, const QString& skerritId, qint
             if (r.streamFps)
                 metrics.insert(QStringLiteral("camera"), QJsonObject{{QStringLiteral("stream_fps"),
                                                                       rounded(*r.streamFps, 1)}});
+            if (r.speakerVolumePercent) metrics.insert(QStringLiteral("audio"), speaker(r, false));
             msg.insert(QStringLiteral("metrics"), metrics);
             putBeacon(msg, r);
             break;

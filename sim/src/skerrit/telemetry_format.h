@@ -29,8 +29,9 @@ struct TelemetryReadings {
     bool charging = false;
     bool networkConnected = true;
     double rssiDbm = -50;
-    std::optional<bool> beaconAdvertising;  // the Lanyx beacon; unset without one
-    std::optional<double> streamFps;        // set while the camera streams
+    std::optional<bool> beaconAdvertising;    // the Lanyx beacon; unset without one
+    std::optional<double> streamFps;          // set while the camera streams
+    std::optional<int> speakerVolumePercent;  // boards with a speaker (P4)
 };
 
 // One telemetry message in the given style, with the integer sequence number at the top level

@@ -138,6 +138,7 @@ struct Skerrit {
     bool renterMayEdit = false;  // the current renter may change the setup too
     Schedule schedule;
     std::optional<lanyx::NeighbourhoodSpec> lanyx;  // the Lanyx devices around it, if any
+    QJsonObject webrtc;  // a P4 board's WebRTC service as the scenario describes it
 };
 
 struct Lease {
