@@ -10,7 +10,10 @@ packages=(
   libqt6webenginecore6-bin qt6-webchannel-dev qt6-websockets-dev qt6-httpserver-dev
   qtkeychain-qt6-dev libsodium-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev googletest
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  # The simulator's WebRTC peer: webrtcbin (bad), x264enc (ugly), A-law and RTP (good), ICE (nice).
+  # It builds against the core and base development packages only; the bad plugins' one would
+  # pull OpenCV and VTK into a fresh install.
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-nice gstreamer1.0-tools
   xvfb xauth x11-utils openbox wmctrl xdg-utils dbus dbus-x11 gnome-keyring libsecret-tools

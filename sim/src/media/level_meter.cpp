@@ -12,13 +12,13 @@ double toDbfs(double amplitude) {
 std::optional<AudioLevel> LevelMeter::feed(std::span<const qint16> samples) {
     std::optional<AudioLevel> last;
     for (const qint16 s : samples) {
-        m_sumSquares += static_cast<double>(s) * s;
-        m_peak = std::max(m_peak, std::abs(static_cast<int>(s)));
-        if (++m_count < m_windowSamples) continue;
-        last = AudioLevel{toDbfs(std::sqrt(m_sumSquares / m_count)), toDbfs(m_peak)};
-        m_count = 0;
-        m_sumSquares = 0;
-        m_peak = 0;
+        sumSquares_ += static_cast<double>(s) * s;
+        peak_ = std::max(peak_, std::abs(static_cast<int>(s)));
+        if (++count_ < windowSamples_) continue;
+        last = AudioLevel{toDbfs(std::sqrt(sumSquares_ / count_)), toDbfs(peak_)};
+        count_ = 0;
+        sumSquares_ = 0;
+        peak_ = 0;
     }
     return last;
 }

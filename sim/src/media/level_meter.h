@@ -18,16 +18,16 @@ struct AudioLevel {
 class LevelMeter {
 public:
     explicit LevelMeter(int sampleRate, int windowMs = 100)
-        : m_windowSamples(std::max(1, sampleRate * windowMs / 1000)) {}
+        : windowSamples_(std::max(1, sampleRate * windowMs / 1000)) {}
 
     // Adds samples; answers the level each time a window fills.
     std::optional<AudioLevel> feed(std::span<const qint16> samples);
 
 private:
-    int m_windowSamples;
-    int m_count = 0;
-    double m_sumSquares = 0;
-    int m_peak = 0;
+    int windowSamples_;
+    int count_ = 0;
+    double sumSquares_ = 0;
+    int peak_ = 0;
 };
 
 double toDbfs(double amplitude);

@@ -29,7 +29,10 @@ std::optional<int> wholeNumber(const QJsonValue& v, int lo, int hi) {
 // ---- the service ----------------------------------------------------------------------------
 
 MediaService::MediaService(MediaLink& link, const skerrit::Yard& yard, QObject* parent)
-    : QObject(parent), link_(link), yard_(yard) {}
+    : QObject(parent), link_(link), yard_(yard) {
+    quietTimer_.setInterval(100);
+    connect(&quietTimer_, &QTimer::timeout, this, &MediaService::endQuietSounds);
+}
 
 MediaService::~MediaService() {
     // Peers stop their pipelines (and the threads that call into this object) first.
@@ -260,16 +263,34 @@ void MediaService::onSpeakerLevel(const QString& sessionId, double rmsDb, double
     SkerritMedia& m = skerrits_[s.skerritId];
     m.lastLevel = AudioLevel{rmsDb, peakDb};
     m.loudestDb = std::max(m.loudestDb, peakDb);
-    const auto event = m.detector.feed(QDateTime::currentMSecsSinceEpoch(), rmsDb, peakDb);
-    if (!event) return;
-    const bool started = event->kind == SoundEvent::Kind::Started;
-    if (started) ++m.soundsHeard;
-    QJsonObject payload{{"session_id", s.id},
+    m.soundSession = s.id;
+    m.soundCockpit = s.cockpitId;
+    if (const auto event = m.detector.feed(QDateTime::currentMSecsSinceEpoch(), rmsDb, peakDb))
+        recordSound(s.skerritId, m, *event);
+}
+
+void MediaService::endQuietSounds() {
+    bool sounding = false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (auto it = skerrits_.begin(); it != skerrits_.end(); ++it) {
+        if (const auto event = it->detector.idle(now)) recordSound(it.key(), *it, *event);
+        sounding = sounding || it->detector.sounding();
+    }
+    if (!sounding) quietTimer_.stop();
+}
+
+void MediaService::recordSound(const QString& skerritId, SkerritMedia& m, const SoundEvent& event) {
+    const bool started = event.kind == SoundEvent::Kind::Started;
+    if (started) {
+        ++m.soundsHeard;
+        quietTimer_.start();
+    }
+    QJsonObject payload{{"session_id", m.soundSession},
                         {"state", started ? "started" : "ended"},
-                        {"peak_db", std::round(event->peakDb * 10) / 10},
+                        {"peak_db", std::round(event.peakDb * 10) / 10},
                         {"volume_percent", m.volumePercent}};
-    if (!started) payload.insert("duration_ms", static_cast<double>(event->durationMs));
-    link_.recordOnSkerrit(s.skerritId, s.cockpitId, "speaker:sound", payload);
+    if (!started) payload.insert("duration_ms", static_cast<double>(event.durationMs));
+    link_.recordOnSkerrit(skerritId, m.soundCockpit, "speaker:sound", payload);
 }
 
 QString MediaService::setVolume(const QString& cockpitId, const QJsonObject& request) {

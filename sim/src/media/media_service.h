@@ -101,6 +101,8 @@ private:
         std::optional<AudioLevel> lastLevel;
         double loudestDb = -200;
         int soundsHeard = 0;
+        QString soundSession;  // where the sound being heard comes from
+        QString soundCockpit;
     };
 
     QJsonObject capabilities(const QString& skerritId, const SkerritMedia& m) const;
@@ -110,6 +112,8 @@ private:
     QString acceptOffer(Session& session, const QString& sdp);
     void onConnected(const QString& sessionId);
     void onSpeakerLevel(const QString& sessionId, double rmsDb, double peakDb);
+    void recordSound(const QString& skerritId, SkerritMedia& m, const SoundEvent& event);
+    void endQuietSounds();
     void send(const Session& session, const QString& event, QJsonObject payload);
     void fail(const QString& sessionId, const QString& state);
     void end(const QString& sessionId);
@@ -121,6 +125,7 @@ private:
     std::atomic<qint64> clockShiftMs_{0};
     QHash<QString, SkerritMedia> skerrits_;
     std::map<QString, Session> sessions_;  // by session id
+    QTimer quietTimer_;                    // ends sounds whose sender went quiet
     std::unique_ptr<QThread> preparing_;   // warms the plugins up
 };
 

@@ -55,7 +55,7 @@ SessionDescription SessionDescription::fromText(const char* kind, const QString&
     auto* layout = static_cast<DescriptionLayout*>(g_malloc0(sizeof(DescriptionLayout)));
     layout->type = type;
     layout->sdp = message;
-    out.m_boxed.reset(layout);
+    out.boxed_.reset(layout);
     return out;
 }
 
@@ -63,13 +63,13 @@ SessionDescription SessionDescription::fromValue(const GValue* value) {
     SessionDescription out;
     if (!value || boxedType() == 0 || !G_VALUE_HOLDS(value, boxedType())) return out;
     if (gconstpointer boxed = g_value_get_boxed(value))
-        out.m_boxed.reset(g_boxed_copy(boxedType(), boxed));
+        out.boxed_.reset(g_boxed_copy(boxedType(), boxed));
     return out;
 }
 
 QString SessionDescription::text() const {
-    if (!m_boxed) return {};
-    const auto* layout = static_cast<const DescriptionLayout*>(m_boxed.get());
+    if (!boxed_) return {};
+    const auto* layout = static_cast<const DescriptionLayout*>(boxed_.get());
     if (!layout->sdp) return {};
     GCharHandle text(gst_sdp_message_as_text(layout->sdp));
     return QString::fromUtf8(text.get());

@@ -23,8 +23,8 @@ public:
     // Takes a copy of a description held in a GValue (a promise reply's member).
     static SessionDescription fromValue(const GValue* value);
 
-    bool isNull() const { return !m_boxed; }
-    gpointer get() const { return m_boxed.get(); }
+    bool isNull() const { return !boxed_; }
+    gpointer get() const { return boxed_.get(); }
     QString text() const;
 
     static GType boxedType();
@@ -33,7 +33,7 @@ private:
     struct Free {
         void operator()(gpointer p) const noexcept;
     };
-    std::unique_ptr<void, Free> m_boxed;
+    std::unique_ptr<void, Free> boxed_;
 };
 
 }  // namespace sim::media

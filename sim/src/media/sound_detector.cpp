@@ -7,19 +7,23 @@ namespace sim::media {
 std::optional<SoundEvent> SoundDetector::feed(qint64 nowMs, double rmsDb, double peakDb) {
     const bool loud = rmsDb > kSilenceDb;
     if (loud) {
-        m_lastLoudMs = nowMs;
-        if (!m_sounding) {
-            m_sounding = true;
-            m_startedAtMs = nowMs;
-            m_peakDb = peakDb;
+        lastLoudMs_ = nowMs;
+        if (!sounding_) {
+            sounding_ = true;
+            startedAtMs_ = nowMs;
+            peakDb_ = peakDb;
             return SoundEvent{SoundEvent::Kind::Started, nowMs, peakDb, 0};
         }
-        m_peakDb = std::max(m_peakDb, peakDb);
+        peakDb_ = std::max(peakDb_, peakDb);
         return std::nullopt;
     }
-    if (m_sounding && nowMs - m_lastLoudMs >= kSoundHoldMs) {
-        m_sounding = false;
-        return SoundEvent{SoundEvent::Kind::Ended, nowMs, m_peakDb, m_lastLoudMs - m_startedAtMs};
+    return idle(nowMs);
+}
+
+std::optional<SoundEvent> SoundDetector::idle(qint64 nowMs) {
+    if (sounding_ && nowMs - lastLoudMs_ >= kSoundHoldMs) {
+        sounding_ = false;
+        return SoundEvent{SoundEvent::Kind::Ended, nowMs, peakDb_, lastLoudMs_ - startedAtMs_};
     }
     return std::nullopt;
 }

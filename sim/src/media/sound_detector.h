@@ -23,14 +23,17 @@ class SoundDetector {
 public:
     // One level reading (RMS and peak in dBFS) at time nowMs.
     std::optional<SoundEvent> feed(qint64 nowMs, double rmsDb, double peakDb);
-    bool sounding() const { return m_sounding; }
-    double peakDb() const { return m_peakDb; }
+    // No reading at all: a sender may stop sending while it has nothing to play, which ends a
+    // sound as silence would.
+    std::optional<SoundEvent> idle(qint64 nowMs);
+    bool sounding() const { return sounding_; }
+    double peakDb() const { return peakDb_; }
 
 private:
-    bool m_sounding = false;
-    qint64 m_startedAtMs = 0;
-    qint64 m_lastLoudMs = 0;
-    double m_peakDb = -200;
+    bool sounding_ = false;
+    qint64 startedAtMs_ = 0;
+    qint64 lastLoudMs_ = 0;
+    double peakDb_ = -200;
 };
 
 }  // namespace sim::media
