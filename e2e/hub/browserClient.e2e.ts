@@ -1,23 +1,10 @@
 // The hub as a credentialed browser page reaches it: a page on another loopback origin runs the
 // socket.io-client bundle with withCredentials over long-polling (cross-origin XHR with CORS)
 // and over WebSocket, takes control, syncs the clock and receives a JPEG frame.
-import { createServer, type Server } from 'node:http';
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import path from 'node:path';
-import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
+import { serveSocketIoPage, type SocketIoPage } from '../lib/socketIoPage';
 import { simAvailable, startHubSim, waitFor, type HubSim } from './hubFixture';
-
-const require = createRequire(import.meta.url);
-const clientBundle = readFileSync(
-  path.join(
-    path.dirname(require.resolve('socket.io-client/package.json')),
-    'dist',
-    'socket.io.min.js',
-  ),
-);
 
 interface PageResult {
   transport: string;
@@ -32,7 +19,7 @@ describe.skipIf(!simAvailable || !chromiumAvailable())(
   'hub from a browser page on another origin',
   () => {
     let sim: HubSim;
-    let page: Server;
+    let page: SocketIoPage;
     let pageOrigin: string;
     let browser: TestBrowser;
     let token: string;
@@ -41,22 +28,13 @@ describe.skipIf(!simAvailable || !chromiumAvailable())(
       // Short pings: a page that is closed before its last packet left is reaped quickly.
       sim = await startHubSim(['--hub-ping-interval', '1000', '--hub-ping-timeout', '1000']);
       token = await sim.token('op-vessa-trane');
-      page = createServer((req, res) => {
-        if (req.url === '/socket.io.min.js') {
-          res.writeHead(200, { 'content-type': 'text/javascript' });
-          res.end(clientBundle);
-          return;
-        }
-        res.writeHead(200, { 'content-type': 'text/html' });
-        res.end('<!doctype html><script src="/socket.io.min.js"></script>');
-      });
-      await new Promise<void>((resolve) => page.listen(0, '127.0.0.1', resolve));
-      pageOrigin = `http://127.0.0.1:${String((page.address() as AddressInfo).port)}`;
+      page = await serveSocketIoPage();
+      pageOrigin = page.origin;
       browser = await launchBrowser();
     });
     afterAll(async () => {
       await browser.close();
-      await new Promise((resolve) => page.close(resolve));
+      await page.close();
       await sim.stop();
     });
 

@@ -1,27 +1,16 @@
 // The simulator's WebRTC service of a P4 Skerrit, against the browser's own WebRTC stack: a bare
 // receiver page (mediaProbe.ts) takes control, opens a session and checks what the Skerrit sends
 // and hears, and what its faults do.
-import { createServer, type Server } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { writeFile, mkdtemp, rm } from 'node:fs/promises';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import type { AddressInfo } from 'node:net';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { serveSocketIoPage, type SocketIoPage } from '../lib/socketIoPage';
 import { probeMain, readStamp, type ProbeState } from './mediaProbe';
-
-const require = createRequire(import.meta.url);
-const clientBundle = readFileSync(
-  path.join(
-    path.dirname(require.resolve('socket.io-client/package.json')),
-    'dist',
-    'socket.io.min.js',
-  ),
-);
 
 const P4 = 'SKR-3307';
 
@@ -62,29 +51,20 @@ describe.skipIf(!simAvailable() || !chromiumAvailable())(
   'P4 media service of the simulator',
   () => {
     let sim: RunningSim;
-    let pageServer: Server;
+    let pageServer: SocketIoPage;
     let pageOrigin: string;
     let browser: TestBrowser;
 
     beforeAll(async () => {
       sim = await startSim({ args: ['--hub-ping-interval', '1000', '--hub-ping-timeout', '1000'] });
-      pageServer = createServer((req, res) => {
-        if (req.url === '/socket.io.min.js') {
-          res.writeHead(200, { 'content-type': 'text/javascript' });
-          res.end(clientBundle);
-          return;
-        }
-        res.writeHead(200, { 'content-type': 'text/html' });
-        res.end('<!doctype html><body><script src="/socket.io.min.js"></script></body>');
-      });
-      await new Promise<void>((resolve) => pageServer.listen(0, '127.0.0.1', resolve));
-      pageOrigin = `http://127.0.0.1:${String((pageServer.address() as AddressInfo).port)}`;
+      pageServer = await serveSocketIoPage();
+      pageOrigin = pageServer.origin;
       browser = await launchBrowser();
     });
 
     afterAll(async () => {
       await browser.close();
-      await new Promise((resolve) => pageServer.close(resolve));
+      await pageServer.close();
       await sim.stop();
     });
 

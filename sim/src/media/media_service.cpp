@@ -15,14 +15,7 @@ namespace {
 
 constexpr int kIceFailAfterMs = 3000;
 // An address of the documentation range: no peer answers there.
-constexpr char kJunkCandidate[] = "candidate:%1 1 UDP 1 192.0.2.%2 9 typ host";
-
-std::optional<int> wholeNumber(const QJsonValue& v, int lo, int hi) {
-    if (!v.isDouble()) return std::nullopt;
-    const double d = v.toDouble();
-    if (d != static_cast<double>(static_cast<qint64>(d)) || d < lo || d > hi) return std::nullopt;
-    return static_cast<int>(d);
-}
+constexpr char kJunkCandidate[] = "candidate:%1 1 UDP 1 198.51.100.%2 9 typ host";
 
 }  // namespace
 

@@ -7,16 +7,12 @@
 
 namespace sim::media {
 
-namespace {
-
 std::optional<int> wholeNumber(const QJsonValue& v, int lo, int hi) {
     if (!v.isDouble()) return std::nullopt;
     const double d = v.toDouble();
     if (d != static_cast<double>(static_cast<qint64>(d)) || d < lo || d > hi) return std::nullopt;
     return static_cast<int>(d);
 }
-
-}  // namespace
 
 // ---- faults ---------------------------------------------------------------------------------
 

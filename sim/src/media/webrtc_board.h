@@ -6,8 +6,12 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace sim::media {
+
+// A JSON number that is a whole number from lo to hi; nullopt otherwise.
+std::optional<int> wholeNumber(const QJsonValue& v, int lo, int hi);
 
 struct MediaFaults {
     QString failingProfile;  // this profile fails failAfterMs after connecting
