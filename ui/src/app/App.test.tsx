@@ -1,14 +1,38 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { bookingStore, type RentalAgreement, type TestDriveBooking } from '../rentals';
+import { agreement } from '../rentals/rentalFixtures';
 import type { Session, Skerrit } from '../session';
+import { TavruneApiError } from '../session';
+import { serviceClock } from '../settings/clock';
 import { soundManager } from '../settings/soundManager';
 import { App } from './App';
+import type { CockpitScreenProps } from './cockpitSlot';
 
 let session: Session;
 vi.mock('../session', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../session')>()),
   useSession: () => session,
   fetchTorquel: () => Promise.resolve(null),
+}));
+
+// The rental client answers from here; the cockpit shows which Skerrit it was opened on.
+const rentals = vi.hoisted(() => ({
+  fetchLeases: vi.fn(),
+  healthPing: vi.fn(() => Promise.resolve()),
+  fetchWeekSchedule: vi.fn(() => new Promise(() => undefined)),
+  bookSlot: vi.fn(),
+}));
+vi.mock('../rentals/platformRentals', () => ({ rentalClient: rentals }));
+vi.mock('./cockpitSlot', () => ({
+  CockpitSlot: ({ skerrit: record, onBack }: CockpitScreenProps) => (
+    <section aria-label="Cockpit">
+      {record.id} {record.accessBasis}
+      <button type="button" onClick={onBack}>
+        LEAVE
+      </button>
+    </section>
+  ),
 }));
 
 function skerrit(id: string, extra: Partial<Skerrit> = {}): Skerrit {
@@ -46,6 +70,7 @@ let close: ReturnType<typeof vi.fn<() => void>>;
 
 beforeEach(() => {
   localStorage.clear();
+  rentals.fetchLeases.mockImplementation(() => Promise.resolve({ serverTime: '', leases: [] }));
   vi.stubGlobal(
     'matchMedia',
     vi.fn(() => ({ matches: true, addEventListener: vi.fn(), removeEventListener: vi.fn() })),
@@ -61,6 +86,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  bookingStore.bindToken(null);
 });
 
 // Screens that load on first use may take a while on a busy machine.
@@ -201,5 +227,151 @@ describe('application root', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(warning).not.toHaveBeenCalled();
     expect(close).not.toHaveBeenCalled();
+  });
+});
+
+describe('application root: test drives', () => {
+  const HOUR = 3_600_000;
+  function bookingAt(startOffset: number, length = HOUR): TestDriveBooking {
+    const now = Date.now();
+    return {
+      leaseId: 'lease-td',
+      slotId: 'slot-td',
+      start: new Date(now + startOffset).toISOString(),
+      end: new Date(now + startOffset + length).toISOString(),
+      skerritId: 'SKR-9651',
+      skerritName: 'Ratlab',
+      image: null,
+    };
+  }
+  const leasesOf = (leases: RentalAgreement[]) => {
+    rentals.fetchLeases.mockImplementation(() => Promise.resolve({ serverTime: '', leases }));
+  };
+  const cockpit = () => screen.getByRole('region', { name: 'Cockpit' });
+  const strip = () => screen.getByRole('button', { name: /FREE TEST DRIVE|TEST DRIVE/ });
+
+  async function book(booking: TestDriveBooking) {
+    await act(async () => {
+      await vi.waitFor(() => {
+        expect(rentals.fetchLeases).toHaveBeenCalled();
+      });
+    });
+    act(() => {
+      bookingStore.setBooking(booking, 'token');
+    });
+  }
+
+  it('adds the Skerrit of a current lease to the list the cockpit opens from', async () => {
+    const now = Date.now();
+    leasesOf([
+      agreement({
+        deviceId: 'SKR-5120',
+        deviceName: 'Lantern moth',
+        mode: 'subscription',
+        amountEur: '18.00',
+        isFree: false,
+        slotId: null,
+        startedAt: new Date(now - HOUR).toISOString(),
+        expiresAt: new Date(now + HOUR).toISOString(),
+      }),
+    ]);
+    session = signedIn([]);
+    render(<App />);
+    await act(async () => {
+      await vi.waitFor(() => {
+        expect(rentals.fetchLeases).toHaveBeenCalledWith('token', expect.any(AbortSignal));
+      });
+    });
+    fireEvent.click(entry('SKERRIT CONTROL'));
+    expect(cockpit().textContent).toContain('SKR-5120 renter');
+  });
+
+  it('ends the session when the lease load is refused', async () => {
+    rentals.fetchLeases.mockImplementation(() =>
+      Promise.reject(new TavruneApiError('Rental service unavailable. Try again.', 403)),
+    );
+    session = signedIn([]);
+    render(<App />);
+    await act(async () => {
+      await vi.waitFor(() => {
+        expect(session.rejectSession).toHaveBeenCalledWith('token');
+      });
+    });
+  });
+
+  it('opens the booked Skerrit from SKERRIT CONTROL after the panel closed with a booking', async () => {
+    session = signedIn([skerrit('a')]);
+    render(<App />);
+    await book(bookingAt(HOUR));
+    fireEvent.click(strip());
+    expect(screen.getByRole('dialog', { name: 'TEST DRIVE BOOKED' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'DONE' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.click(entry('SKERRIT CONTROL'));
+    expect(cockpit().textContent).toContain('SKR-9651 renter');
+    // The pending booking was used up: the next time the selection applies.
+    fireEvent.click(screen.getByRole('button', { name: 'LEAVE' }));
+    fireEvent.click(entry('SKERRIT CONTROL'));
+    expect(cockpit().textContent).toContain('a operator');
+  });
+
+  it('drops a pending booking whose slot has ended', async () => {
+    session = signedIn([skerrit('a')]);
+    render(<App />);
+    const booking = bookingAt(HOUR);
+    await book(booking);
+    fireEvent.click(strip());
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    // Service time moves past the slot's end.
+    serviceClock.accept({ server: Date.now() + 3 * HOUR, mono: performance.now(), uncertainty: 0 });
+    try {
+      fireEvent.click(entry('SKERRIT CONTROL'));
+      expect(cockpit().textContent).toContain('a operator');
+    } finally {
+      serviceClock.accept({ server: Date.now(), mono: performance.now(), uncertainty: 0 });
+    }
+  });
+
+  it('enters control from the strip while the slot is live', async () => {
+    session = signedIn([skerrit('a')]);
+    render(<App />);
+    await book(bookingAt(-1_000));
+    expect(strip().textContent).toContain('ACCESS OPEN');
+    fireEvent.click(strip());
+    expect(cockpit().textContent).toContain('SKR-9651 renter');
+    fireEvent.click(screen.getByRole('button', { name: 'LEAVE' }));
+    expect(screen.getByRole('navigation', { name: 'Helmbay navigation' })).toBeTruthy();
+  });
+
+  it('clears the booking before signing out', async () => {
+    const order: string[] = [];
+    session = signedIn([], {
+      toggleAuthentication: vi.fn(() => {
+        order.push(`toggle with booking ${String(bookingStore.getBooking('token') !== null)}`);
+        return Promise.resolve();
+      }),
+    });
+    render(<App />);
+    await book(bookingAt(HOUR));
+    fireEvent.click(screen.getByRole('button', { name: /VESSA TRANE/ }));
+    fireEvent.click(screen.getByRole('button', { name: /SIGN OUT/ }));
+    expect(order).toEqual(['toggle with booking false']);
+  });
+
+  it('Escape with the panel open closes the panel only; the next Escape exits', async () => {
+    session = signedIn([]);
+    render(<App />);
+    fireEvent.click(strip());
+    expect(screen.getByRole('dialog', { name: 'FREE TEST DRIVE' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(warning).not.toHaveBeenCalled();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(warning).toHaveBeenCalledTimes(1);
+    await act(async () => {
+      await vi.waitFor(() => {
+        expect(close).toHaveBeenCalledTimes(1);
+      });
+    });
   });
 });

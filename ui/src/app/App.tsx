@@ -6,6 +6,14 @@ import { CuesContext } from '../shared/cues';
 import { browserStorage } from '../shared/storage';
 import { exitApp } from '../platform/app';
 import { serviceConfig } from '../platform/config';
+import {
+  bookingStore,
+  mergeLeasedSkerrits,
+  skerritFromBooking,
+  useHealthPing,
+  useLeasePoller,
+  type TestDriveBooking,
+} from '../rentals';
 import { useSession, type Skerrit } from '../session';
 import { serviceClock } from '../settings/clock';
 import { SystemSettingsScreen } from '../settings/SystemSettingsScreen';
@@ -25,6 +33,7 @@ import { CockpitSlot } from './cockpitSlot';
 import { MainMenu, type MenuChoice } from './MainMenu';
 import {
   activeSkerrit,
+  bookingStillRuns,
   cockpitCandidate,
   escapeAction,
   isExpiredRental,
@@ -32,6 +41,7 @@ import {
   reconcileSelection,
   storeSelection,
   type EnteredSkerrit,
+  type PendingBooking,
   type ReturnTarget,
   type ScreenName,
 } from './rootRules';
@@ -57,11 +67,17 @@ export function App() {
   );
   const [entered, setEntered] = useState<EnteredSkerrit | null>(null);
   const [returnTarget, setReturnTarget] = useState<ReturnTarget>('menu');
+  const [pending, setPending] = useState<PendingBooking<TestDriveBooking> | null>(null);
   const badge = useTorquelBadge(session.profile?.activeTorquelId ?? null);
 
-  // The operator's Skerrits; rented Skerrits of the rental agreements join this list once the
-  // booking store is part of the build.
-  const merged = session.robots;
+  // The rental agreements of this session, and the account's Skerrits joined with the Skerrits
+  // of current leases (service now at the moment either changes).
+  useHealthPing();
+  const agreements = useLeasePoller(token, session.rejectSession);
+  const merged = useMemo(
+    () => mergeLeasedSkerrits(session.robots, agreements, serviceClock.now()),
+    [session.robots, agreements],
+  );
   const listLoaded = session.ready && session.robotsLoaded;
   const active = activeSkerrit({ merged, selectedId, screen, entered, token });
 
@@ -121,19 +137,31 @@ export function App() {
     [merged, openCockpit],
   );
 
+  // The booked Skerrit: the merged list's record, else the record made from the booking.
+  const enterTestDrive = useCallback(
+    (booking: TestDriveBooking) => {
+      if (token === null || !bookingStillRuns(booking, serviceClock.now())) return;
+      openCockpit(
+        merged.find((r) => r.id === booking.skerritId) ?? skerritFromBooking(booking),
+        'menu',
+      );
+    },
+    [token, merged, openCockpit],
+  );
+
   const choose = useCallback(
     (choice: MenuChoice) => {
       switch (choice) {
         case 'cockpit': {
+          // A pending booking is used up by every attempt.
+          setPending(null);
           const candidate = cockpitCandidate({
-            pending: null,
+            pending,
             token,
             serviceNow: serviceClock.now(),
             merged,
             active,
-            recordFromBooking: () => {
-              throw new Error('No test-drive booking can be pending in this build.');
-            },
+            recordFromBooking: skerritFromBooking,
           });
           if (!candidate) {
             playWarning();
@@ -160,7 +188,7 @@ export function App() {
           return;
       }
     },
-    [token, merged, active, openCockpit],
+    [pending, token, merged, active, openCockpit],
   );
 
   // Escape on the window (the account card catches its own Escape first).
@@ -190,11 +218,13 @@ export function App() {
   // Music may only start after a user gesture.
   useEffect(() => soundManager().startOnFirstGesture(window), []);
 
+  // Signing out first clears the test drive of this session.
   const signInOperation = useCallback(() => {
+    if (session.isAuthenticated) bookingStore.setBooking(null, token);
     session.toggleAuthentication().catch((error: unknown) => {
       console.warn('[APP] The sign-in page could not be opened.', error);
     });
-  }, [session]);
+  }, [session, token]);
 
   const roster = useMemo(
     () => (active && !merged.some((r) => r.id === active.id) ? [...merged, active] : merged),
@@ -263,6 +293,11 @@ export function App() {
       signInUrl={serviceConfig().signInUrl}
       onSignInOperation={signInOperation}
       onChoose={choose}
+      authToken={token}
+      onEnterTestDrive={enterTestDrive}
+      onSelectTestDrive={(booking) => {
+        setPending({ booking, token });
+      }}
     />
   );
 }

@@ -29,6 +29,9 @@ function renderMenu() {
       signInUrl="http://127.0.0.1:1/signin"
       onSignInOperation={vi.fn()}
       onChoose={onChoose}
+      authToken={null}
+      onEnterTestDrive={vi.fn()}
+      onSelectTestDrive={vi.fn()}
       cues={cues}
       serviceNow={Date.parse('2030-01-01T17:00:00Z')}
     />,

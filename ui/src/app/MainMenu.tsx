@@ -1,7 +1,9 @@
 // The main menu: brand and operator access, the navigation list, the conditions panel, the
 // footer with the Deck UI's version, and the test-drive strip.
 
+import { useState } from 'react';
 import { DECK_VERSION } from '../platform/app';
+import { TestDrivePanel, TestDriveStrip, useBooking, type TestDriveBooking } from '../rentals';
 import type { TorquelBadge } from '../session';
 import { ConditionsPanel } from '../settings/ConditionsPanel';
 import { OperatorAccess, type MenuCues } from './AccountCard';
@@ -59,6 +61,12 @@ export interface MainMenuProps {
   onSignInOperation: () => void;
   /** A navigation choice; the menu has already played its cue. */
   onChoose: (choice: MenuChoice) => void;
+  /** The session token the test-drive strip and panel work for. */
+  authToken: string | null;
+  /** Enter control of the booked Skerrit (from the strip or the panel). */
+  onEnterTestDrive: (booking: TestDriveBooking) => void;
+  /** The test-drive panel was closed while a booking exists. */
+  onSelectTestDrive: (booking: TestDriveBooking) => void;
   cues?: MenuCues;
   /** Fixed service time for the conditions panel (tests); the live ticker otherwise. */
   serviceNow?: number;
@@ -72,9 +80,18 @@ export function MainMenu({
   signInUrl,
   onSignInOperation,
   onChoose,
+  authToken,
+  onEnterTestDrive,
+  onSelectTestDrive,
   cues = interfaceCues,
   serviceNow,
 }: MainMenuProps) {
+  const [panelOpen, setPanelOpen] = useState(false);
+  const booking = useBooking(authToken);
+  const enterTestDrive = (entered: TestDriveBooking) => {
+    setPanelOpen(false);
+    onEnterTestDrive(entered);
+  };
   return (
     <div className="menu-screen">
       <div className="menu-backdrop" aria-hidden="true">
@@ -137,12 +154,28 @@ export function MainMenu({
       <footer className="menu-footer">
         <span>TAVRUNE HELMBAY // v{DECK_VERSION}</span>
       </footer>
-      <section className="test-drive-strip" aria-label="Test drives">
-        <span className="test-drive-label">TEST DRIVES</span>
-        <span className="test-drive-note">
-          Booking free test drives is not part of this build yet.
-        </span>
-      </section>
+      <TestDriveStrip
+        token={authToken}
+        cues={cues}
+        onOpenPanel={() => {
+          setPanelOpen(true);
+        }}
+        onEnterControl={enterTestDrive}
+      />
+      {panelOpen ? (
+        <TestDrivePanel
+          token={authToken}
+          isAuthenticated={isAuthenticated}
+          onSignIn={onSignInOperation}
+          onEnterControl={enterTestDrive}
+          cues={cues}
+          onClose={() => {
+            cues.playClick();
+            setPanelOpen(false);
+            if (booking) onSelectTestDrive(booking);
+          }}
+        />
+      ) : null}
     </div>
   );
 }
