@@ -24,14 +24,20 @@ export interface TestBrowser {
   close(): Promise<void>;
 }
 
+export interface LaunchOptions {
+  /** Extra environment of the browser process (for example TZ for its local time zone). */
+  env?: Record<string, string>;
+}
+
 /** A persistent context on a fresh user data directory (removed again on close). */
-export async function launchBrowser(): Promise<TestBrowser> {
+export async function launchBrowser(options: LaunchOptions = {}): Promise<TestBrowser> {
   const userDataDir = await mkdtemp(path.join(tmpdir(), 'helmbay-chromium-'));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM_PATH,
     headless: true,
     args: CHROMIUM_ARGS,
     viewport: { width: 1280, height: 800 },
+    ...(options.env ? { env: { ...process.env, ...options.env } } : {}),
   });
   return {
     context,
