@@ -112,7 +112,7 @@ describe.skipIf(!ready)('free test drives (needs ui-dist, tavrune-sim and chromi
       .toContainEqual(profile('motion.forward', true, 100));
 
     // The lease ends: control ends with it, and the Skerrit stops.
-    await sim.advanceClock(Date.parse(lease.expiresAt) - (await simNow(sim)) + 1_000);
+    await sim.control('POST', '/leases/end', { lease_id: lease.leaseId });
     await expect.poll(() => moveUp.isDisabled(), { timeout: 20_000 }).toBe(true);
     await page.keyboard.up('w');
     await expect

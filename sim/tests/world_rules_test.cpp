@@ -188,6 +188,56 @@ TEST_F(WorldRules, ABookingLeasesTheSlotOnceAndAllowsOneReservation) {
     EXPECT_EQ(world_.leasesOf("op-a").size(), 2);
 }
 
+TEST_F(WorldRules, ASlotStartingSoonBeginsAtTheNextWholeMinuteAndCanBeBooked) {
+    // 17:00:20 service time: the slot runs from 17:01 to 17:31 of the same service date.
+    world_.clock().setFixedNow(kNow + 20'000);
+    const auto added = world_.addSlotStartingSoon("SKR-R", 30, "0");
+    ASSERT_EQ(added.status, 0) << added.message.toStdString();
+    EXPECT_EQ(added.slot.id, "soon-1701");
+    EXPECT_EQ(added.slot.date, QDate(2030, 1, 5));
+    EXPECT_EQ(added.slot.startMs, kNow + 60'000);
+    EXPECT_EQ(added.slot.endMs, kNow + 31 * 60'000);
+    const auto booked =
+        world_.book("op-a", {"SKR-R", "soon-1701", "2030-01-05", "17:01", "17:31", "0"});
+    EXPECT_EQ(booked.status, 0) << booked.message.toStdString();
+    // A second one in the same minute would take the same id.
+    EXPECT_EQ(world_.addSlotStartingSoon("SKR-R", 10, "0").status, 409);
+
+    // One that would run past service midnight, or on a Skerrit without a schedule, is refused.
+    world_.clock().setFixedNow(utc("2030-01-05T16:40:00Z"));  // 23:40 service time
+    EXPECT_EQ(world_.addSlotStartingSoon("SKR-R", 30, "0").status, 409);
+    EXPECT_EQ(world_.addSlotStartingSoon("SKR-R", 18, "0").status, 0);
+    EXPECT_EQ(world_.addSlotStartingSoon("SKR-L", 30, "0").status, 404);
+}
+
+TEST_F(WorldRules, EndingALeaseMovesItsEndOrClosesIt) {
+    int changes = 0;
+    QObject::connect(&world_, &World::leasesChanged, [&changes] { ++changes; });
+    const QString running = world_.leasesOf("op-b").first().leaseId;
+    const auto booked =
+        world_.book("op-a", {"SKR-R", "slot-1000", "2030-01-07", "10:00", "10:30", "0"});
+    ASSERT_EQ(booked.status, 0);
+
+    // A running lease ends in ten seconds: still current until then.
+    auto ended = world_.endLease(running, kNow + 10'000);
+    ASSERT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.lease.status, "active");
+    EXPECT_TRUE(ended.lease.isCurrent(kNow));
+    EXPECT_FALSE(ended.lease.isCurrent(kNow + 10'000));
+    // Ended now: completed, and over for the hub.
+    ended = world_.endLease(running, kNow);
+    EXPECT_EQ(ended.lease.status, "completed");
+    EXPECT_FALSE(world_.activeLease("op-b", "SKR-L").has_value());
+    EXPECT_EQ(world_.endLease(running, kNow).status, 409);
+    // A booked slot that has not begun is cancelled, which frees the slot.
+    ended = world_.endLease(booked.lease.leaseId, kNow);
+    EXPECT_EQ(ended.lease.status, "cancelled");
+    EXPECT_EQ(
+        world_.book("op-b", {"SKR-R", "slot-1000", "2030-01-07", "10:00", "10:30", "0"}).status, 0);
+    EXPECT_EQ(world_.endLease("no-such-lease", kNow).status, 404);
+    EXPECT_EQ(changes, 5);  // two bookings, two ends, one cancellation
+}
+
 TEST_F(WorldRules, DeckSetupSavesNeedTheCurrentRevisionAndAnEditor) {
     int lastRevision = 0;
     QObject::connect(&world_, &World::deckSetupChanged,

@@ -8,6 +8,7 @@
 
 #include "api/account_api.h"
 #include "api/lease_json.h"
+#include "app/control_endpoint.h"
 #include "app/sim_context.h"
 #include "http/http_server.h"
 #include "world/service_time.h"
@@ -120,6 +121,45 @@ QJsonObject profileData(const world::Operator& op) {
     d.insert(op.profileStyle == QLatin1String("snake") ? "active_torquel_id" : "activeTorquelId",
              badge);
     return d;
+}
+
+// Test control of the rental paths: POST /_sim/slots adds a slot that starts within a minute,
+// POST /_sim/leases/end ends a lease (now, or in_ms from now).
+void installRentalControl(ControlEndpoint& control, World& w) {
+    control.route("POST", "/slots", [&w](const HttpRequest& req, const ResponderPtr& r) {
+        QJsonObject body;
+        if (!ControlEndpoint::readBody(req, r, &body)) return;
+        const double minutes = body.value("minutes").toDouble(30);
+        if (minutes != int(minutes) || minutes < 1 || minutes > 240)
+            return ControlEndpoint::fail(r, 400, QStringLiteral("$.minutes must be 1 to 240"));
+        const QString price = body.value("price").toString(QStringLiteral("0"));
+        if (!world::isDecimalAmount(price))
+            return ControlEndpoint::fail(r, 400,
+                                         QStringLiteral("$.price must be a decimal amount"));
+        const World::SlotResult added =
+            w.addSlotStartingSoon(body.value("skerrit_id").toString(), int(minutes), price);
+        if (added.status) return ControlEndpoint::fail(r, added.status, added.message);
+        const world::Slot& s = added.slot;
+        ControlEndpoint::ok(r,
+                            {{"slot", QJsonObject{{"id", s.id},
+                                                  {"date", s.date.toString(Qt::ISODate)},
+                                                  {"startTime", world::formatClock(s.startMinute)},
+                                                  {"endTime", world::formatClock(s.endMinute)},
+                                                  {"startedAt", world::isoService(s.startMs)},
+                                                  {"expiresAt", world::isoService(s.endMs)}}}});
+    });
+    control.route("POST", "/leases/end", [&w](const HttpRequest& req, const ResponderPtr& r) {
+        QJsonObject body;
+        if (!ControlEndpoint::readBody(req, r, &body)) return;
+        const double in = body.value("in_ms").toDouble(0);
+        if (in != qint64(in) || in < 0)
+            return ControlEndpoint::fail(r, 400,
+                                         QStringLiteral("$.in_ms must be whole milliseconds >= 0"));
+        const World::LeaseResult ended =
+            w.endLease(body.value("lease_id").toString(), w.nowMs() + qint64(in));
+        if (ended.status) return ControlEndpoint::fail(r, ended.status, ended.message);
+        ControlEndpoint::ok(r, {{"lease", leaseJson(w, ended.lease)}});
+    });
 }
 
 }  // namespace
@@ -303,6 +343,8 @@ bool installAccountApi(SimContext& ctx, QString* /*error*/) {
                                            {"startedAt", world::isoService(*l.startedAt)},
                                            {"expiresAt", world::isoService(*l.expiresAt)}}}}));
         });
+
+    installRentalControl(ctx.control, w);
     return true;
 }
 

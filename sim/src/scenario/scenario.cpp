@@ -149,9 +149,8 @@ int readClock(const Obj& o, const char* name) {
 }
 
 QString readAmount(const Obj& o, const char* name) {
-    static const QRegularExpression re(QStringLiteral("^(0|[1-9]\\d*)(\\.\\d+)?$"));
     const QString s = o.str(name, false, QStringLiteral("0"));
-    if (!re.match(s).hasMatch())
+    if (!isDecimalAmount(s))
         fail(o.at(QLatin1String(name)),
              QStringLiteral("must be a decimal amount such as 0 or 2.50"));
     return s;

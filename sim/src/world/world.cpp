@@ -23,12 +23,15 @@ QJsonValue DeckSetup::toWire() const {
     return wire;
 }
 
-namespace {
+bool isDecimalAmount(const QString& amount) {
+    static const QRegularExpression re(QStringLiteral("^(0|[1-9]\\d*)(\\.\\d+)?$"));
+    return re.match(amount).hasMatch();
+}
+
 bool isZeroAmount(const QString& amount) {
     static const QRegularExpression re(QStringLiteral("^0(?:\\.0+)?$"));
     return re.match(amount).hasMatch();
 }
-}  // namespace
 
 bool Lease::isFree() const { return isZeroAmount(amountEur); }
 
@@ -241,8 +244,7 @@ World::BookingResult World::book(const QString& subject, const BookingRequest& r
         return refuse(400, "invalid_request",
                       QStringLiteral("slotId, slotDate (YYYY-MM-DD), startTime and endTime "
                                      "(HH:MM) are required."));
-    static const QRegularExpression amountRe(QStringLiteral("^(0|[1-9]\\d*)(\\.\\d+)?$"));
-    if (!amountRe.match(request.priceEur).hasMatch())
+    if (!isDecimalAmount(request.priceEur))
         return refuse(400, "invalid_request", QStringLiteral("priceEur must be a decimal amount."));
     if (!skerrit->schedule.allowLeasing)
         return refuse(409, "leasing_closed", QStringLiteral("This Skerrit takes no bookings now."));
@@ -287,6 +289,76 @@ World::BookingResult World::book(const QString& subject, const BookingRequest& r
     lease.slotDate = slot.date;
     leases_.append(lease);
     r.lease = lease;
+    emit leasesChanged();
+    return r;
+}
+
+World::SlotResult World::addSlotStartingSoon(const QString& skerritId, int minutes,
+                                             const QString& price) {
+    SlotResult r;
+    Skerrit* skerrit = findSkerrit(skerritId);
+    if (!skerrit || !skerrit->schedule.present) {
+        r.status = 404;
+        r.message = QStringLiteral("This Skerrit has no rental schedule.");
+        return r;
+    }
+    // Slots start on a whole service minute: the next one is at most a minute away.
+    const qint64 now = nowMs();
+    const qint64 start = (now / 60'000 + 1) * 60'000;
+    const QDate date = serviceDate(start);
+    const int startMinute = int((start - serviceMidnight(date)) / 60'000);
+    const int endMinute = startMinute + minutes;
+    if (endMinute > 24 * 60 - 1) {
+        r.status = 409;
+        r.message = QStringLiteral("A slot of %1 minutes from %2 would run past service midnight.")
+                        .arg(minutes)
+                        .arg(formatClock(startMinute));
+        return r;
+    }
+    const QString id = QStringLiteral("soon-%1").arg(formatClock(startMinute).remove(':'));
+    for (const ExplicitSlot& other : skerrit->schedule.extraSlots) {
+        if (other.date == date && other.id == id) {
+            r.status = 409;
+            r.message = QStringLiteral(
+                            "A slot %1 was added already; the next one can start a "
+                            "minute later.")
+                            .arg(id);
+            return r;
+        }
+    }
+    ExplicitSlot e;
+    e.id = id;
+    e.date = date;
+    e.startMinute = startMinute;
+    e.endMinute = endMinute;
+    e.price = price;
+    skerrit->schedule.extraSlots.append(e);
+    for (const Slot& slot : slotsOfWeek(*skerrit, serviceWeekMonday(date)))
+        if (slot.date == date && slot.id == e.id) r.slot = slot;
+    return r;
+}
+
+World::LeaseResult World::endLease(const QString& leaseId, qint64 endMs) {
+    LeaseResult r;
+    const auto it = std::find_if(leases_.begin(), leases_.end(),
+                                 [&](const Lease& l) { return l.leaseId == leaseId; });
+    if (it == leases_.end()) {
+        r.status = 404;
+        r.message = QStringLiteral("There is no such lease.");
+        return r;
+    }
+    if (it->status != QLatin1String("active") && it->status != QLatin1String("pending")) {
+        r.status = 409;
+        r.message = QStringLiteral("The lease is already %1.").arg(it->status);
+        return r;
+    }
+    if (it->startedAt && endMs <= *it->startedAt) {
+        it->status = QStringLiteral("cancelled");
+    } else {
+        it->expiresAt = endMs;
+        if (endMs <= nowMs()) it->status = QStringLiteral("completed");
+    }
+    r.lease = *it;
     emit leasesChanged();
     return r;
 }

@@ -222,6 +222,25 @@ public:
     };
     BookingResult book(const QString& subject, const BookingRequest& request);
 
+    struct SlotResult {
+        int status = 0;  // 0 added; else the HTTP status of the refusal
+        QString message;
+        Slot slot;
+    };
+    // Adds a one-off slot to a Skerrit's schedule that begins at the next whole service minute
+    // and lasts `minutes` (the test-drive path that cannot wait for the next repeating slot).
+    // Refused when the Skerrit has no schedule or the slot would run past service midnight.
+    SlotResult addSlotStartingSoon(const QString& skerritId, int minutes, const QString& price);
+
+    struct LeaseResult {
+        int status = 0;  // 0 changed; else the HTTP status of the refusal
+        QString message;
+        Lease lease;
+    };
+    // Ends a lease at `endMs`: a lease that has not begun by then is cancelled, one that ends at
+    // or before now is completed, otherwise its end moves. Emits leasesChanged.
+    LeaseResult endLease(const QString& leaseId, qint64 endMs);
+
     // ---- deck setups ----
     // May open the setup: operator or registrar role, or an active lease.
     bool canOpenSetup(const QString& subject, const Skerrit& skerrit) const;
@@ -263,5 +282,9 @@ private:
 
 // A random RFC 4122 version 4 UUID in lower case, without braces.
 QString newUuid();
+// A decimal amount of money as the service writes it: "0", "2.50", never "00" or "0.".
+bool isDecimalAmount(const QString& amount);
+// "0", "0.0", "0.00", ...: a free price.
+bool isZeroAmount(const QString& amount);
 
 }  // namespace sim::world

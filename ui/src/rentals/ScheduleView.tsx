@@ -15,6 +15,7 @@ import {
   upcomingSlots,
   type ClockChoice,
 } from './formats';
+import { PanelFooter } from './PanelFooter';
 import type { PanelCues } from './panelCues';
 import type { RentalClient } from './rentalClient';
 import type { ScheduleDay, ScheduleSlot, TestDriveUnit } from './rentalRecords';
@@ -357,51 +358,48 @@ export function ScheduleView({
         </div>
         {slotArea}
       </div>
-      <footer className="td-footer">
-        <div className="td-summary">
-          {selected ? (
-            <>
-              <span className="td-summary-label">SELECTED SLOT</span>
-              <span className="td-summary-value">
-                {formatSlotText(selectedStart, Date.parse(selected.end), clockChoice)}
-              </span>
+      <PanelFooter
+        label={selected ? 'SELECTED SLOT' : 'NO SLOT SELECTED'}
+        value={
+          selected ? formatSlotText(selectedStart, Date.parse(selected.end), clockChoice) : null
+        }
+        hint="CHOOSE A TIME ABOVE"
+        extra={
+          <>
+            {selected ? (
               <span className="td-clock-tag">{formatClockTag(clockChoice, selectedStart)}</span>
-            </>
+            ) : null}
+            {bookingState === 'failed' ? (
+              <span className="td-error" role="alert">
+                {run.message}
+              </span>
+            ) : null}
+          </>
+        }
+        action={
+          isAuthenticated ? (
+            <button
+              type="button"
+              className="td-action"
+              disabled={token === null || !canBook(selected, now, bookingState)}
+              onClick={book}
+            >
+              {booking ? 'BOOKING…' : 'BOOK TEST DRIVE'}
+            </button>
           ) : (
-            <>
-              <span className="td-summary-label">NO SLOT SELECTED</span>
-              <span className="td-summary-value td-dim">CHOOSE A TIME ABOVE</span>
-            </>
-          )}
-          {bookingState === 'failed' ? (
-            <span className="td-error" role="alert">
-              {run.message}
-            </span>
-          ) : null}
-        </div>
-        <span className="td-price">FREE</span>
-        {isAuthenticated ? (
-          <button
-            type="button"
-            className="td-action"
-            disabled={token === null || !canBook(selected, now, bookingState)}
-            onClick={book}
-          >
-            {booking ? 'BOOKING…' : 'BOOK TEST DRIVE'}
-          </button>
-        ) : (
-          <button
-            type="button"
-            className="td-action"
-            onClick={() => {
-              cues.playClick();
-              onSignIn();
-            }}
-          >
-            SIGN IN TO BOOK
-          </button>
-        )}
-      </footer>
+            <button
+              type="button"
+              className="td-action"
+              onClick={() => {
+                cues.playClick();
+                onSignIn();
+              }}
+            >
+              SIGN IN TO BOOK
+            </button>
+          )
+        }
+      />
     </>
   );
 }

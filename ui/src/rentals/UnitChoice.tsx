@@ -1,6 +1,7 @@
 // The first step of the test-drive panel: four bays, the test-drive units in the first of them.
 
 import { useState } from 'react';
+import { PanelFooter } from './PanelFooter';
 import type { PanelCues } from './panelCues';
 import type { TestDriveUnit } from './rentalRecords';
 import { TEST_DRIVE_BAYS } from './units';
@@ -90,35 +91,30 @@ export function UnitChoice({ units, chosen, onChoose, onNext, cues }: UnitChoice
           )}
         </ul>
       </div>
-      <footer className="td-footer">
-        <div className="td-summary">
-          {chosen ? (
+      <PanelFooter
+        label={chosen ? 'SELECTED SKERRIT' : 'NO SKERRIT SELECTED'}
+        value={
+          chosen ? (
             <>
-              <span className="td-summary-label">SELECTED SKERRIT</span>
-              <span className="td-summary-value">
-                {chosen.name} <span className="td-dim">{chosen.id}</span>
-              </span>
+              {chosen.name} <span className="td-dim">{chosen.id}</span>
             </>
-          ) : (
-            <>
-              <span className="td-summary-label">NO SKERRIT SELECTED</span>
-              <span className="td-summary-value td-dim">CHOOSE ONE ABOVE</span>
-            </>
-          )}
-        </div>
-        <span className="td-price">FREE</span>
-        <button
-          type="button"
-          className="td-action"
-          disabled={!chosen}
-          onClick={() => {
-            cues.playClick();
-            onNext();
-          }}
-        >
-          CHOOSE A TIME
-        </button>
-      </footer>
+          ) : null
+        }
+        hint="CHOOSE ONE ABOVE"
+        action={
+          <button
+            type="button"
+            className="td-action"
+            disabled={!chosen}
+            onClick={() => {
+              cues.playClick();
+              onNext();
+            }}
+          >
+            CHOOSE A TIME
+          </button>
+        }
+      />
     </>
   );
 }
