@@ -1,28 +1,13 @@
 // The recorded aerial picture of the technopark (/assets/menu_bg.png), drawn from the site plan
 // that the map itself uses: ground, district paving, roads, the buildings at their recorded plan
 // size with roofs and shadows, and seeded trees. The map's details panels show crops of it.
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import ts from 'typescript';
+import { importTypeScript } from '../../scripts/lib/typescript.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-
-/** Loads ui/src/sitemap/siteContent.ts (a module without runtime imports). */
-async function loadSiteContent() {
-  const source = readFileSync(join(here, '..', 'src', 'sitemap', 'siteContent.ts'), 'utf8');
-  const { outputText } = ts.transpileModule(source, {
-    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
+/** The site plan of ui/src/sitemap/siteContent.ts. */
+function loadSiteContent() {
+  return importTypeScript('site-picture', {
+    'ui/src/sitemap/siteContent': ['SITE_WIDTH', 'SITE_HEIGHT', 'DISTRICTS', 'ROADS', 'STRUCTURES'],
   });
-  const dir = mkdtempSync(join(tmpdir(), 'helmbay-site-'));
-  try {
-    const file = join(dir, 'siteContent.mjs');
-    writeFileSync(file, outputText);
-    return await import(pathToFileURL(file).href);
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
 }
 
 const PAVING = {
