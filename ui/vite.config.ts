@@ -1,13 +1,14 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { thirdPartyLicences } from './tools/thirdPartyLicences.ts';
 
 const uiRoot = fileURLToPath(new URL('.', import.meta.url));
 
 export default defineConfig({
   root: uiRoot,
   base: '/',
-  plugins: [react()],
+  plugins: [react(), thirdPartyLicences()],
   server: { port: 1420, strictPort: true, host: 'localhost' },
   build: {
     // The Shell's web engine is Chromium 102.
@@ -20,7 +21,7 @@ export default defineConfig({
   },
   test: {
     root: uiRoot,
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
     environment: 'happy-dom',
     restoreMocks: true,
   },

@@ -1,5 +1,5 @@
 // SYSTEM SETTINGS: audio channels, desktop microphone, control hub address, CRT scanlines, the
-// software update panel and the interface diagnostics.
+// software update panel, the interface diagnostics and the third-party licences.
 
 import { useId, type KeyboardEvent, type ReactNode } from 'react';
 import { Icon } from '../shared/Icon';
@@ -12,6 +12,7 @@ import {
 } from './microphones';
 import { interfaceCues, soundManager, type SoundManager } from './soundManager';
 import type { SystemSettings } from './systemSettings';
+import { ThirdPartyLicences } from './ThirdPartyLicences';
 
 export type SettingsCues = Pick<typeof interfaceCues, 'playClick' | 'playHover' | 'playUnhover'>;
 type AudioChannels = Pick<
@@ -392,6 +393,8 @@ export function SystemSettingsScreen({
               ))}
             </dl>
           </section>
+
+          <ThirdPartyLicences cues={cues} />
         </aside>
       </div>
     </div>
