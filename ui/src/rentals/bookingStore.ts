@@ -1,33 +1,26 @@
 // The one test-drive booking of this run, bound to the session token it belongs to: a booking is
 // never shown for, or written by, another token.
 
+import { Listeners } from '../shared/store';
 import type { TestDriveBooking } from './rentalRecords';
 
-type Listener = () => void;
-
-function notify(listeners: ReadonlySet<Listener>): void {
-  for (const listener of [...listeners]) {
-    try {
-      listener();
-    } catch (error) {
-      // One broken screen must not keep the others from hearing of the change.
-      console.error('[RENTALS] booking listener failed', error);
-    }
-  }
+function reportListenerError(error: unknown): void {
+  // One broken screen must not keep the others from hearing of the change.
+  console.error('[RENTALS] booking listener failed', error);
 }
 
 export class BookingStore {
   private token: string | null = null;
   private booking: TestDriveBooking | null = null;
-  private readonly changeListeners = new Set<Listener>();
-  private readonly refreshListeners = new Set<Listener>();
+  private readonly changeListeners = new Listeners(reportListenerError);
+  private readonly refreshListeners = new Listeners(reportListenerError);
 
   /** Binds another session token; its booking starts empty. The same token changes nothing. */
   bindToken(token: string | null): void {
     if (token === this.token) return;
     this.token = token;
     this.booking = null;
-    notify(this.changeListeners);
+    this.changeListeners.notify();
   }
 
   /** Stores the booking when `token` is the bound token; ignored otherwise. */
@@ -35,7 +28,7 @@ export class BookingStore {
     if (token !== this.token) return;
     if (booking === this.booking) return;
     this.booking = booking;
-    notify(this.changeListeners);
+    this.changeListeners.notify();
   }
 
   getBooking(token: string | null): TestDriveBooking | null {
@@ -43,23 +36,15 @@ export class BookingStore {
   }
 
   /** Registers a change listener; returns its removal. */
-  subscribe = (listener: Listener): (() => void) => {
-    this.changeListeners.add(listener);
-    return () => {
-      this.changeListeners.delete(listener);
-    };
-  };
+  subscribe = (listener: () => void): (() => void) => this.changeListeners.add(listener);
 
   /** Asks whoever keeps the leases current to load them again. */
   requestLeaseRefresh(): void {
-    notify(this.refreshListeners);
+    this.refreshListeners.notify();
   }
 
-  onLeaseRefresh(listener: Listener): () => void {
-    this.refreshListeners.add(listener);
-    return () => {
-      this.refreshListeners.delete(listener);
-    };
+  onLeaseRefresh(listener: () => void): () => void {
+    return this.refreshListeners.add(listener);
   }
 }
 

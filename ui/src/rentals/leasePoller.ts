@@ -3,6 +3,7 @@
 
 import { isAuthRejection } from '../session';
 import type { FocusEnvironment } from '../cockpit/link/controlLease';
+import { Store } from '../shared/store';
 import type { Timers } from '../shared/timers';
 import type { BookingStore } from './bookingStore';
 import { currentBookingFromLeases } from './leases';
@@ -30,12 +31,11 @@ const NONE: readonly RentalAgreement[] = Object.freeze([]);
 export class LeasePoller {
   private token: string | null = null;
   private rejectSession: (token: string) => void = () => undefined;
-  private snapshot: TokenAgreements = { token: null, agreements: NONE };
+  private readonly agreements = new Store<TokenAgreements>({ token: null, agreements: NONE });
   private running: AbortController | null = null;
   private again = false;
   private teardown: (() => void) | null = null;
   private bound = false;
-  private readonly listeners = new Set<() => void>();
 
   constructor(private readonly deps: LeasePollerDeps) {}
 
@@ -80,17 +80,13 @@ export class LeasePoller {
 
   /** The agreements loaded for `token`; an empty list while none were loaded for it. */
   agreementsFor(token: string | null): readonly RentalAgreement[] {
-    return this.snapshot.token === token ? this.snapshot.agreements : NONE;
+    const snapshot = this.agreements.getSnapshot();
+    return snapshot.token === token ? snapshot.agreements : NONE;
   }
 
-  getSnapshot = (): TokenAgreements => this.snapshot;
+  getSnapshot = (): TokenAgreements => this.agreements.getSnapshot();
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  subscribe = (listener: () => void): (() => void) => this.agreements.subscribe(listener);
 
   /** Starts a load, or marks one more when a load is running. */
   load(): void {
@@ -142,7 +138,6 @@ export class LeasePoller {
   }
 
   private publish(next: TokenAgreements): void {
-    this.snapshot = next;
-    for (const listener of [...this.listeners]) listener();
+    this.agreements.set(next);
   }
 }
