@@ -212,7 +212,7 @@ describe.skipIf(!simAvailable())('hub link against tavrune-sim', () => {
     const from = await lastSeq();
     await sim!.control('POST', '/hub/drop', { mode: 'transport' });
     await waitFor(() => !l.link.getState().isConnected, 'the link to drop');
-    const socket = l.link.socketRef.current!;
+    const socket = l.socket();
     socket.emit('profile_command', { profile_id: 'light.low.100', enabled: true });
     socket.emit('cockpit_command', { skerrit_id: SKERRIT, event: 'camera:fps', payload: '30' });
     socket.emit('video:close', { session_id: 'stale' });
@@ -250,7 +250,7 @@ describe.skipIf(!simAvailable())('hub link reconnection cap', () => {
         let attempts = 0;
         let failed = false;
         const manager = (
-          l.link.socketRef.current as unknown as {
+          l.socket() as unknown as {
             io: { on(e: string, f: () => void): void };
           }
         ).io;

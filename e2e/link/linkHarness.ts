@@ -3,7 +3,8 @@
 // and helpers for the sim's hub calls.
 
 import type { FocusEnvironment } from '../../ui/src/cockpit/link/controlLease';
-import { HubLink, type HubLinkCockpit } from '../../ui/src/cockpit/link/hubLink';
+import { createHubSocket, HubLink, type LinkHost } from '../../ui/src/cockpit/link/hubLink';
+import type { LinkSocket } from '../../ui/src/hub/hubSocket';
 import { ServiceClock } from '../../ui/src/settings/clock/serviceClock';
 import type { RunningSim } from '../lib/sim';
 
@@ -59,7 +60,7 @@ export function focusableWindow(): FocusEnvironment & { refocus(): void } {
 }
 
 export interface CockpitProbe {
-  cockpit: HubLinkCockpit;
+  host: LinkHost;
   events: string[];
 }
 
@@ -68,23 +69,22 @@ export function cockpitProbe(): CockpitProbe {
   const note = (name: string) => () => {
     events.push(name);
   };
-  const cockpit: HubLinkCockpit = {
+  const host: LinkHost = {
+    driveConditionsMet: () => true,
+    setupReady: () => true,
+    bindings: () => BINDINGS,
+    // The WebRTC path keeps the camera commands out of the stop sequence; these tests look at
+    // the drive frames.
+    webrtcInUse: () => true,
+    setDriveInput: () => undefined,
     clearLocalMovement: note('clearLocalMovement'),
     clearTelemetry: note('clearTelemetry'),
     applyTelemetry: note('applyTelemetry'),
-    resumeLegacyMedia: note('resumeLegacyMedia'),
+    adoptLinkBoard: note('adoptLinkBoard'),
+    applyHardwareProfiles: note('applyHardwareProfiles'),
     reloadSetupOnGrant: note('reloadSetupOnGrant'),
-    exitingRef: { current: false },
-    feedPausedRef: { current: false },
-    leaseOpenRef: { current: true },
-    setupReadyRef: { current: true },
-    // The WebRTC path keeps the camera commands out of the stop sequence; these tests look at
-    // the drive frames.
-    p4AvailableRef: { current: true },
-    profileBindingsRef: { current: BINDINGS },
-    controlEnabledRef: { current: false },
   };
-  return { cockpit, events };
+  return { host, events };
 }
 
 export interface OpenedLink {
@@ -92,15 +92,31 @@ export interface OpenedLink {
   clock: ServiceClock;
   focus: ReturnType<typeof focusableWindow>;
   probe: CockpitProbe;
+  /** The socket of the link's current connection. */
+  socket(): LinkSocket;
 }
 
 export function openLink(sim: RunningSim, token: string, skerritId = SKERRIT): OpenedLink {
   const clock = new ServiceClock();
   const focus = focusableWindow();
   const probe = cockpitProbe();
-  const link = new HubLink(probe.cockpit, { clock, environment: focus });
-  link.open({ hubUrl: sim.origin, authToken: token, robotId: skerritId });
-  return { link, clock, focus, probe };
+  const sockets: LinkSocket[] = [];
+  const link = new HubLink(probe.host, {
+    clock,
+    environment: focus,
+    createSocket: (url, accessToken) => {
+      const socket = createHubSocket(url, accessToken);
+      sockets.push(socket);
+      return socket;
+    },
+  });
+  link.open({ hubUrl: sim.origin, authToken: token, skerritId });
+  const socket = (): LinkSocket => {
+    const last = sockets.at(-1);
+    if (!last) throw new Error('the link has no socket');
+    return last;
+  };
+  return { link, clock, focus, probe, socket };
 }
 
 export async function hubFaults(sim: RunningSim, faults: Record<string, string>): Promise<void> {

@@ -54,7 +54,7 @@ describe.skipIf(!simAvailable())('setup store against tavrune-sim', () => {
     );
     const start = a.store.getState().saved.revision;
     expect(start).toBeGreaterThan(0);
-    expect(a.store.readyRef.current).toBe(true);
+    expect(a.store.isReady()).toBe(true);
 
     b.store.changeDraft(withHornLabel(b.store.getState().draft, 'FOGHORN'));
     b.store.saveDraft();
@@ -106,7 +106,7 @@ describe.skipIf(!simAvailable())('setup store against tavrune-sim', () => {
       revision: 1,
       bindings: { 'motion.brake': 'motion.brake', 'auxlight_1.1': 'led.strip1.1' },
     });
-    expect(c.store.readyRef.current).toBe(true);
+    expect(c.store.isReady()).toBe(true);
     expect([...storage.data.keys()]).toEqual([]);
   });
 
@@ -122,8 +122,8 @@ describe.skipIf(!simAvailable())('setup store against tavrune-sim', () => {
     await waitFor(() => c.store.getState().load.kind === 'unavailable', 'the failed load');
     // The service's own message is shown when its answer carries one.
     expect(c.log[0]).toBe('DECK SETUP // NOT LOADED // INJECTED FAILURE (HTTP 503).');
-    expect(c.store.readyRef.current).toBe(false);
+    expect(c.store.isReady()).toBe(false);
     await waitFor(() => c.store.getState().load.kind === 'ready', 'the retry', 20_000);
-    expect(c.store.readyRef.current).toBe(true);
+    expect(c.store.isReady()).toBe(true);
   });
 });

@@ -242,7 +242,6 @@ export function App() {
               roster={roster}
               hubUrl={settings.hubUrl}
               crtOverlay={settings.crtOverlay}
-              desktopMicrophoneLabel={settings.desktopMicrophoneLabel}
               operatorName={session.operatorName}
               badge={badge}
               authToken={token}

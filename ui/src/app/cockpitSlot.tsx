@@ -1,54 +1,20 @@
-// The cockpit screen comes from ui/src/cockpit/CockpitScreen.tsx (exported as `CockpitScreen`)
-// once that screen is in the tree; until then a placeholder stands in. The glob keeps the build
-// working either way.
+// The cockpit is loaded when it is first opened, so the main menu starts without its code. A
+// cockpit that fails to load or to start leaves the operator a way back to the menu.
 
-import { Component, lazy, Suspense, type ComponentType, type ReactNode } from 'react';
-import { TorquelBadgeCanvas, type Skerrit, type TorquelBadge } from '../session';
+import { Component, lazy, Suspense, type ReactNode } from 'react';
+import type { CockpitScreenProps } from '../cockpit/CockpitScreen';
 import { interfaceCues } from '../settings/soundManager';
 import { PlaceholderScreen } from './Placeholder';
 
-/** What the application root hands the cockpit. */
-export interface CockpitScreenProps {
-  skerrit: Skerrit;
-  /** The roster selector's list: the merged list, with the active Skerrit appended if missing. */
-  roster: Skerrit[];
-  hubUrl: string;
-  crtOverlay: boolean;
-  desktopMicrophoneLabel: string;
-  operatorName: string | null;
-  badge: TorquelBadge | null;
-  authToken: string | null;
-  onBack: () => void;
-  onSelectSkerrit: (id: string) => void;
-}
+/** What the application root hands the cockpit (the slot adds the interface cues). */
+export type CockpitSlotProps = Omit<CockpitScreenProps, 'cues' | 'deps'>;
 
-/**
- * The props as the cockpit module receives them: the contract above, plus the same values under
- * the cockpit's own names (`session`, `onLeave`, `onSelect`, `cues`, `badge` as a drawn node).
- */
-export interface CockpitModuleProps extends Omit<CockpitScreenProps, 'badge'> {
-  badge: ReactNode;
-  torquelBadge: TorquelBadge | null;
-  session: { authToken: string | null; operatorName: string | null };
-  onLeave: () => void;
-  onSelect: (id: string) => void;
-  cues: typeof interfaceCues;
-}
+const LazyCockpit = lazy(async () => {
+  const module = await import('../cockpit/CockpitScreen');
+  return { default: module.CockpitScreen };
+});
 
-const modules = import.meta.glob<{ CockpitScreen?: ComponentType<CockpitModuleProps> }>(
-  '../cockpit/CockpitScreen.tsx',
-);
-const loadCockpit = modules['../cockpit/CockpitScreen.tsx'];
-
-const LazyCockpit = loadCockpit
-  ? lazy(async () => {
-      const module = await loadCockpit();
-      if (!module.CockpitScreen) throw new Error('The cockpit module exports no CockpitScreen.');
-      return { default: module.CockpitScreen };
-    })
-  : null;
-
-function CockpitPlaceholder({ props, note }: { props: CockpitScreenProps; note: string }) {
+function CockpitPlaceholder({ props, note }: { props: CockpitSlotProps; note: string }) {
   return (
     <PlaceholderScreen
       kicker={`SKERRIT CONTROL / ${props.skerrit.name}`}
@@ -80,26 +46,7 @@ class CockpitBoundary extends Component<
   }
 }
 
-export function CockpitSlot(props: CockpitScreenProps) {
-  if (!LazyCockpit) {
-    return (
-      <CockpitPlaceholder
-        props={props}
-        note="The live cockpit is not part of this build yet. Live video, drive controls and telemetry arrive with a later release."
-      />
-    );
-  }
-  const moduleProps: CockpitModuleProps = {
-    ...props,
-    badge: props.badge ? (
-      <TorquelBadgeCanvas badge={props.badge} className="access-badge" label="Torquel badge" />
-    ) : null,
-    torquelBadge: props.badge,
-    session: { authToken: props.authToken, operatorName: props.operatorName },
-    onLeave: props.onBack,
-    onSelect: props.onSelectSkerrit,
-    cues: interfaceCues,
-  };
+export function CockpitSlot(props: CockpitSlotProps) {
   return (
     <CockpitBoundary
       fallback={() => (
@@ -110,7 +57,7 @@ export function CockpitSlot(props: CockpitScreenProps) {
       )}
     >
       <Suspense fallback={<div className="screen-loading">CONTROL LINK // LOADING COCKPIT</div>}>
-        <LazyCockpit {...moduleProps} />
+        <LazyCockpit {...props} cues={interfaceCues} />
       </Suspense>
     </CockpitBoundary>
   );

@@ -1,10 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { EMPTY_DECK_SETUP } from '../setup/deckSetup';
 import { CockpitScreen, LEAVE_DELAY_MS } from './CockpitScreen';
 import type { InterfaceCues } from '../shared/cues';
-import type { DeckSetupStore } from './deckPort';
 import type { CockpitSkerrit } from './types';
 
 const fern: CockpitSkerrit = {
@@ -20,34 +18,6 @@ const moth: CockpitSkerrit = {
   availability: 'online',
 };
 
-function fakeSetupStore(): DeckSetupStore {
-  return {
-    editor: {
-      load: { kind: 'ready' },
-      canEdit: true,
-      draft: EMPTY_DECK_SETUP,
-      saved: EMPTY_DECK_SETUP,
-      draftDirty: false,
-      save: { kind: 'idle' },
-      setupProfiles: [],
-      staleIds: [],
-      changeDraft: vi.fn(),
-      saveDraft: vi.fn(),
-      discardDraft: vi.fn(),
-      reload: vi.fn(),
-    },
-    saved: EMPTY_DECK_SETUP,
-    loaded: true,
-    readyRef: { current: false },
-    profileBindingsRef: { current: {} },
-    hardwareProfiles: [],
-    openDeckSettings: vi.fn(),
-    closeDeckSettings: vi.fn(),
-    reloadOnGrant: vi.fn(),
-    applyHardwareProfiles: vi.fn(),
-  };
-}
-
 // Without a session token the cockpit opens no hub link, so these tests see the screen alone.
 function renderCockpit(roster: readonly CockpitSkerrit[] = [fern]) {
   const onLeave = vi.fn();
@@ -58,15 +28,18 @@ function renderCockpit(roster: readonly CockpitSkerrit[] = [fern]) {
     playUnhover: vi.fn(),
     playWarning: vi.fn(),
   };
-  const store = fakeSetupStore();
   render(
     <CockpitScreen
       skerrit={fern}
       roster={roster}
-      session={{ authToken: null, operatorName: null }}
-      onLeave={onLeave}
+      hubUrl="http://127.0.0.1:9"
+      authToken={null}
+      operatorName={null}
+      badge={null}
+      crtOverlay={false}
+      onBack={onLeave}
+      onSelectSkerrit={vi.fn()}
       cues={cues}
-      useSetupStore={() => store}
     />,
   );
   return { onLeave, click };

@@ -1,29 +1,28 @@
+// The cockpit screen: lays out the header, the video console with its HUD, the control deck and
+// the communications column, and forwards what the operator does to the cockpit session. All
+// state lives in the session (./cockpitSession.ts); this file only reads it and forwards.
+
 import {
-  useCallback,
   useEffect,
-  useLayoutEffect,
   useRef,
   useState,
-  useSyncExternalStore,
   type ReactElement,
   type ReactNode,
+  type RefObject,
 } from 'react';
 
-import { serviceConfig } from '../platform/config';
-import { useServiceNow } from '../settings/clock/useServiceNow';
+import { TorquelBadgeCanvas, type TorquelBadge } from '../session';
+import { serviceClock } from '../settings/clock/serviceClock';
+import { angleProfile } from '../setup/deckCommands';
 import { SetupEditor } from '../setup/editor/SetupEditor';
-import {
-  availability,
-  effectiveAccess,
-  isPhaseOpen,
-  leasePhase,
-  linkStatus,
-  slotScreenLines,
-  timerMode,
-  timerModeWarns,
-  type TimerMode,
-} from './access/access';
-import { pressStandbySwitch, standbyNeedsLightsOff } from './access/standby';
+import { setupClient } from '../setup/setupService';
+import { CuesContext, type InterfaceCues } from '../shared/cues';
+import { browserStorage } from '../shared/storage';
+import { shallowEqual } from '../shared/store';
+import { browserTimers } from '../shared/timers';
+import { useStoreSelector } from '../shared/useStore';
+import { linkStatus, slotScreenLines } from './access/access';
+import { CockpitSession, type CockpitSessionDeps } from './cockpitSession';
 import { CockpitHeader } from './components/CockpitHeader';
 import { CommsPanel } from './components/CommsPanel';
 import {
@@ -36,70 +35,34 @@ import {
 import { SafeStateScreen, SlotScreen } from './components/ScreenOverlays';
 import { SessionTimer } from './components/SessionTimer';
 import { VideoConsole } from './components/VideoConsole';
-import { CuesContext, type InterfaceCues } from '../shared/cues';
-import type { DeckSetupStore, UseSetupStore } from './deckPort';
-import {
-  readControlSettings,
-  readMediaBoard,
-  writeControlSettings,
-  writeMediaBoard,
-  type LightName,
-} from '../setup/controlSettings';
-import { angleProfile, DeckCommands, type DeckCommandState } from '../setup/deckCommands';
 import { HudShortcuts, LiveHudClock, LiveHudInstruments } from './hud/Hud';
 import { hudFrameRate } from './hud/hudRules';
-import {
-  dispatchKeyDown,
-  dispatchKeyUp,
-  focusKindOf,
-  type KeyDispatchPorts,
-} from './input/keyDispatch';
-import { MovementModel } from './input/movement';
-import { useHubLink, type HubLink, type HubLinkCockpit } from './link';
-import { OUTBOUND, type CameraEvent, type ProfileCommand } from '../hub/messages';
-import { useTelemetry } from './link/useTelemetry';
+import { focusKindOf } from './input/keyDispatch';
+import { createHubSocket } from './link/hubLink';
 import type { CockpitSkerrit } from './types';
-import { useDeckSetup } from './useDeckSetup';
-import { useJpegVideo } from './useJpegVideo';
+import { CockpitContext, useCockpit, useCockpitSession } from './useCockpit';
 import './cockpit.css';
-import {
-  adoptLinkBoard,
-  adoptManifestBoard,
-  initialBoard,
-  mediaStatusLine,
-  resolutionButton,
-  webrtcPathInUse,
-  type BoardState,
-} from './video/board';
-import {
-  cameraStartCommands,
-  defaultAspect,
-  FRAME_SIZES,
-  frameSizeOf,
-  type FrameSizeCode,
-} from './video/jpegFrames';
+import { mediaStatusLine, resolutionButton, webrtcPathInUse } from './video/board';
+import { defaultAspect, FRAME_SIZES, frameSizeOf } from './video/jpegFrames';
 
-export const LEAVE_DELAY_MS = 120;
-
-export interface CockpitSession {
-  readonly authToken: string | null;
-  readonly operatorName: string | null;
-}
+export { LEAVE_DELAY_MS } from './cockpitSession';
 
 export interface CockpitScreenProps {
   readonly skerrit: CockpitSkerrit;
+  /** The roster selector's list. */
   readonly roster: readonly CockpitSkerrit[];
-  readonly session: CockpitSession;
-  /** Back: leave the cockpit. */
-  readonly onLeave: () => void;
-  /** Open another Skerrit from the roster selector. */
-  readonly onSelect?: (id: string) => void;
-  readonly hubUrl?: string;
-  readonly crtOverlay?: boolean;
-  readonly badge?: ReactNode;
+  readonly hubUrl: string;
+  readonly authToken: string | null;
+  readonly operatorName: string | null;
+  readonly badge: TorquelBadge | null;
+  readonly crtOverlay: boolean;
   readonly cues: InterfaceCues;
-  /** The setup store hook; tests may pass one of their own. */
-  readonly useSetupStore?: UseSetupStore;
+  /** Back to where the cockpit was opened from, once it has stood down. */
+  readonly onBack: () => void;
+  /** Open another Skerrit from the roster selector. */
+  readonly onSelectSkerrit: (id: string) => void;
+  /** Replaces parts of what the cockpit runs on (tests: a fake socket, timers, setup service). */
+  readonly deps?: Partial<CockpitSessionDeps>;
 }
 
 /** The cockpit of one Skerrit; another Skerrit gets a fresh cockpit. */
@@ -111,490 +74,76 @@ export function CockpitScreen(props: CockpitScreenProps): ReactElement {
   );
 }
 
-/** A ref that follows a value, for handlers that must read the newest value. */
-function useRefValue<T>(value: T): { current: T } {
-  const ref = useRef(value);
-  useLayoutEffect(() => {
-    ref.current = value;
+function createSession(props: CockpitScreenProps): CockpitSession {
+  return new CockpitSession({
+    clock: serviceClock,
+    timers: browserTimers,
+    storage: browserStorage(),
+    createSocket: createHubSocket,
+    setupClient,
+    decodeFrame: (blob) => createImageBitmap(blob),
+    ...props.deps,
+    skerrit: props.skerrit,
+    hubUrl: props.hubUrl,
+    authToken: props.authToken,
+    cues: props.cues,
   });
-  return ref;
-}
-
-interface LiveRefs {
-  readonly controlEnabledRef: { readonly current: boolean };
-  readonly connectedRef: { readonly current: boolean };
-  readonly driveAllowedRef: { readonly current: boolean };
-  readonly bindingsRef: {
-    readonly current: { readonly current: Readonly<Record<string, string>> };
-  };
-  readonly setupRef: { readonly current: Pick<DeckSetupStore, 'saved' | 'hardwareProfiles'> };
-}
-
-/** The movement model of a cockpit, sending each drive binding's bound profile through the gate. */
-function createMovement(
-  refs: LiveRefs,
-  send: (frame: ProfileCommand) => void,
-  cues: InterfaceCues,
-  powers: { drivePower: number; maneuverPower: number },
-): MovementModel {
-  return new MovementModel(
-    {
-      driveInputAllowed: () => refs.controlEnabledRef.current,
-      isConnected: () => refs.connectedRef.current,
-      sendBinding: (binding, enabled, value) => {
-        // Drive and brake send the bound id as stored, without a profile-list lookup.
-        const profileId = refs.bindingsRef.current.current[binding];
-        if (!profileId) return;
-        send(
-          value === undefined
-            ? { profile_id: profileId, enabled }
-            : { profile_id: profileId, enabled, value },
-        );
-      },
-      playClick: () => {
-        cues.playClick();
-      },
-      playWarning: () => {
-        cues.playWarning();
-      },
-    },
-    powers,
-  );
-}
-
-/** Lights, rocker, slider and keyboard commands of the saved setup. */
-function createDeckCommands(
-  refs: LiveRefs,
-  send: (frame: ProfileCommand) => void,
-  cues: InterfaceCues,
-  log: (text: string) => void,
-  changed: () => void,
-  initial: DeckCommandState,
-): DeckCommands {
-  return new DeckCommands(
-    {
-      send,
-      connected: () => refs.connectedRef.current,
-      driveAllowed: () => refs.driveAllowedRef.current,
-      profiles: () => refs.setupRef.current.hardwareProfiles,
-      bindings: () => refs.bindingsRef.current.current,
-      shortcuts: () => refs.setupRef.current.saved.shortcuts,
-      log,
-      click: () => {
-        cues.playClick();
-      },
-      changed,
-    },
-    initial,
-  );
 }
 
 function Cockpit(props: CockpitScreenProps): ReactElement {
-  const { skerrit, cues } = props;
-  const robotId = skerrit.id;
-  const hubUrl = props.hubUrl ?? serviceConfig().hubUrl;
-  const [initial] = useState(() => readControlSettings(robotId));
-
-  // ---- Flags shared with the hub link ----
-  const exitingRef = useRef(false);
-  const feedPausedRef = useRef(initial.isFeedPaused);
-  const leaseOpenRef = useRef(true);
-  const p4AvailableRef = useRef(false);
-  const controlEnabledRef = useRef(false);
-  const connectedRef = useRef(false);
-  const driveAllowedRef = useRef(false);
-  const closedRef = useRef(false);
-  const exitTimer = useRef<number | null>(null);
-
-  const [exiting, setExiting] = useState(false);
-  const [standby, setStandby] = useState(initial.isFeedPaused);
-  const [frameSize, setFrameSize] = useState<FrameSizeCode>(initial.resolution);
-  const frameSizeRef = useRefValue(frameSize);
-  const [servoAngle, setServoAngle] = useState(initial.servoAngle);
-  const [setupOpen, setSetupOpen] = useState(false);
-  const setupOpenRef = useRefValue(setupOpen);
-  const [rosterOpen, setRosterOpen] = useState(false);
-  const rosterOpenRef = useRefValue(rosterOpen);
-
-  const [board, setBoard] = useState<BoardState>(() => initialBoard(readMediaBoard(robotId)));
-  const boardRef = useRef(board);
-  const adoptBoard = useCallback(
-    (result: { state: BoardState; memo: 'p4' | 's3' | null }) => {
-      boardRef.current = result.state;
-      p4AvailableRef.current = webrtcPathInUse(result.state);
-      setBoard(result.state);
-      if (result.memo) writeMediaBoard(robotId, result.memo === 'p4');
-    },
-    [robotId],
-  );
-
-  const canvasRef = useRef<HTMLCanvasElement | null>(null);
-  const videoRef = useRef<HTMLVideoElement | null>(null);
-  const jpeg = useJpegVideo(
-    canvasRef,
-    () => !closedRef.current && !feedPausedRef.current && !p4AvailableRef.current,
-  );
-  const telemetry = useTelemetry();
-
-  // The hub link is created below; the setup store and the controls log and send through it.
-  const linkRef = useRef<HubLink | null>(null);
-  const log = useCallback((text: string) => {
-    linkRef.current?.pushLog(text);
-  }, []);
-  const sendProfile = useCallback((frame: ProfileCommand) => {
-    linkRef.current?.send(OUTBOUND.profileCommand, frame);
-  }, []);
-  const sendCockpitCommand = useCallback(
-    (event: CameraEvent, payload: string) => {
-      const link = linkRef.current;
-      if (!link || p4AvailableRef.current || !link.getState().isConnected) return;
-      link.send(OUTBOUND.cockpitCommand, { skerrit_id: robotId, event, payload });
-    },
-    [robotId],
-  );
-
-  const adoptSetupBoard = useCallback(
-    (preset: string) => {
-      adoptBoard(adoptManifestBoard(boardRef.current, preset));
-    },
-    [adoptBoard],
-  );
-  const { useSetupStore: useStore = useDeckSetup } = props;
-  const setup = useStore({
-    skerritId: robotId,
-    authToken: props.session.authToken,
-    log,
-    adoptManifestBoard: adoptSetupBoard,
-  });
-  const bindingsRef = useRef(setup.profileBindingsRef);
-  const setupRef = useRef(setup);
-  const refs: LiveRefs = {
-    controlEnabledRef,
-    connectedRef,
-    driveAllowedRef,
-    bindingsRef,
-    setupRef,
-  };
-
-  // The models keep the refs and read them only in input handlers, never while rendering.
-  // eslint-disable-next-line react-hooks/refs
-  const [movement] = useState(() => createMovement(refs, sendProfile, cues, initial));
-  const moves = useSyncExternalStore(movement.subscribe, movement.snapshot);
-  const [deckState, setDeckState] = useState<DeckCommandState>(() => ({
-    auxState: initial.auxState,
-    lightSettings: initial.lightSettings,
-    servoPosition: initial.servoPosition,
-  }));
-  // eslint-disable-next-line react-hooks/refs
-  const [commands] = useState(() => {
-    const holder: { commands: DeckCommands | null } = { commands: null };
-    holder.commands = createDeckCommands(
-      refs,
-      sendProfile,
-      cues,
-      log,
-      () => {
-        if (holder.commands) setDeckState(holder.commands.snapshot());
-      },
-      initial,
-    );
-    return holder.commands;
-  });
-
-  const cockpitLink: HubLinkCockpit = {
-    exitingRef,
-    feedPausedRef,
-    leaseOpenRef,
-    setupReadyRef: setup.readyRef,
-    p4AvailableRef,
-    profileBindingsRef: setup.profileBindingsRef,
-    controlEnabledRef,
-    clearLocalMovement: () => {
-      // The link sends the stand-still frames itself; here only local state is forgotten.
-      movement.forgetBrake();
-      movement.clearLocal();
-    },
-    clearTelemetry: () => {
-      telemetry.clearTelemetry();
-    },
-    applyTelemetry: (readings) => {
-      telemetry.applyTelemetry(readings);
-    },
-    clearStreamRate: () => {
-      jpeg.clearRate();
-    },
-    clearVideo: () => {
-      jpeg.blank();
-    },
-    drawJpegFrame: (frame, isDisposed) => {
-      jpeg.draw(frame, isDisposed);
-    },
-    resumeLegacyMedia: () => {
-      for (const command of cameraStartCommands(feedPausedRef.current, frameSizeRef.current)) {
-        sendCockpitCommand(command.event, command.payload);
-      }
-    },
-    adoptLinkBoard: (preset) => {
-      adoptBoard(adoptLinkBoard(boardRef.current, preset));
-    },
-    applyHardwareProfiles: (rules) => {
-      setup.applyHardwareProfiles(rules);
-    },
-    reloadSetupOnGrant: () => {
-      setup.reloadOnGrant();
-    },
-    cancelExitTimer: () => {
-      if (exitTimer.current !== null) window.clearTimeout(exitTimer.current);
-      exitTimer.current = null;
-    },
-    playClick: () => {
-      cues.playClick();
-    },
-  };
-
-  const { link, state: linkState } = useHubLink({
-    hubUrl,
-    authToken: props.session.authToken,
-    robotId,
-    cockpit: cockpitLink,
-  });
-
-  useEffect(
-    () => () => {
-      closedRef.current = true;
-    },
-    [],
-  );
-
-  // ---- Access model ----
-  const effective = effectiveAccess(skerrit, linkState.leaseState);
-  const now = useServiceNow(effective.accessBasis === 'renter');
-  const phase = leasePhase(effective, now);
-  const phaseOpen = isPhaseOpen(phase.phase);
-  const levels = availability({
-    connected: linkState.isConnected,
-    controlGranted: linkState.hasControlGrant,
-    skerritOnline: linkState.isSkerritOnline,
-    exiting,
-    phaseOpen,
-    standby,
-    setupLoaded: setup.loaded,
-    savedRevision: setup.saved.revision,
-  });
-  const driveAllowed = levels.driveControlAllowed;
-
-  // Handlers registered once read the newest values through these refs.
-  useLayoutEffect(() => {
-    linkRef.current = link;
-    connectedRef.current = linkState.isConnected;
-    leaseOpenRef.current = phaseOpen;
-    driveAllowedRef.current = driveAllowed;
-    bindingsRef.current = setup.profileBindingsRef;
-    setupRef.current = setup;
-  });
-
-  // The link's drive flag follows the drive level whenever that changes.
-  const previousDrive = useRef(driveAllowed);
-  useLayoutEffect(() => {
-    if (previousDrive.current === driveAllowed) return;
-    previousDrive.current = driveAllowed;
-    controlEnabledRef.current = driveAllowed;
-    if (!driveAllowed) {
-      movement.driveControlRevoked();
-      commands.releaseShortcutPresses();
-    }
-  }, [driveAllowed, movement, commands]);
-
-  // Entering the warning or the final minute sounds the warning cue once.
-  const mode = timerMode(phase);
-  const previousMode = useRef<TimerMode | null>(mode);
+  const [session] = useState(() => createSession(props));
   useEffect(() => {
-    if (timerModeWarns(previousMode.current, mode)) cues.playWarning();
-    previousMode.current = mode;
-  }, [mode, cues]);
-
-  // In standby, the lights are sent off again each time the target becomes available.
-  const previousTarget = useRef(levels.targetAvailable);
-  useEffect(() => {
-    if (standbyNeedsLightsOff(previousTarget.current, levels.targetAvailable, standby)) {
-      commands.sendStandbyLightsOff();
-    }
-    previousTarget.current = levels.targetAvailable;
-  }, [levels.targetAvailable, standby, commands]);
-
-  // ---- Persistence: the whole record whenever one of its members changes ----
-  useEffect(() => {
-    writeControlSettings(robotId, {
-      qualityLevel: 8,
-      resolution: frameSize,
-      drivePower: moves.drivePower,
-      maneuverPower: moves.maneuverPower,
-      servoPosition: deckState.servoPosition,
-      servoAngle,
-      isFeedPaused: standby,
-      auxState: deckState.auxState,
-      lightSettings: deckState.lightSettings,
-      microphoneEnabled: initial.microphoneEnabled,
-      speakerEnabled: initial.speakerEnabled,
-      speakerVolume: initial.speakerVolume,
-    });
-  }, [
-    robotId,
-    frameSize,
-    moves.drivePower,
-    moves.maneuverPower,
-    deckState,
-    servoAngle,
-    standby,
-    initial,
-  ]);
-
-  // ---- Servo slider ----
-  const sliderProfile = angleProfile(setup.saved.bindings, setup.hardwareProfiles);
-  const onServoAngle = (value: number) => {
-    const angle = Math.min(180, Math.max(0, Math.round(value)));
-    setServoAngle(angle);
-    if (sliderProfile) commands.sendServoAngle(sliderProfile.id, angle);
-  };
-
-  // ---- Standby ----
-  const onStandby = () => {
-    pressStandbySwitch(
-      {
-        playClick: () => {
-          cues.playClick();
-        },
-        cancelLanyxRequest: () => undefined,
-        disableDriveInput: () => {
-          controlEnabledRef.current = false;
-        },
-        releaseBrake: () => {
-          movement.releaseBrake();
-        },
-        releaseShortcutPresses: () => {
-          commands.releaseShortcutPresses();
-        },
-        clearLatchedShortcuts: () => {
-          commands.clearLatchedShortcuts();
-        },
-        stopAllMovement: () => {
-          movement.stopAll();
-        },
-        resetLanyxToStandby: () => undefined,
-        blankVideo: () => {
-          jpeg.blank();
-        },
-        setStandbyFlag: (value) => {
-          feedPausedRef.current = value;
-          setStandby(value);
-        },
-        setFeedPaused: (paused) => {
-          // On a P4 board the WebRTC media controller pauses here instead.
-          sendCockpitCommand('camera:stream', paused ? '0' : '1');
-        },
-        switchLightsOff: () => {
-          if (levels.targetAvailable) commands.sendStandbyLightsOff();
-          else commands.switchAllLightsOff();
-        },
-        log,
-      },
-      { standby, targetAvailable: levels.targetAvailable },
-    );
-  };
-
-  // ---- Resolution ----
-  const onResolution = (code: number) => {
-    if (!levels.mediaControlAllowed) return;
-    const size = FRAME_SIZES.find((f) => f.code === code);
-    if (!size) return;
-    cues.playClick();
-    jpeg.forgetAspect();
-    setFrameSize(size.code);
-    sendCockpitCommand('camera:framesize', String(size.code));
-    log(`OPTICS // FRAME SIZE ${size.s3Label}`);
-  };
-
-  // ---- Leaving (Esc or MENU), once only ----
-  const { onLeave } = props;
-  const leave = useCallback(() => {
-    if (exitingRef.current) return;
-    movement.releaseBrake();
-    controlEnabledRef.current = false;
-    exitingRef.current = true;
-    setExiting(true);
-    cues.playClick();
-    movement.stopAll();
-    sendCockpitCommand('camera:stream', '0');
-    exitTimer.current = window.setTimeout(() => {
-      exitTimer.current = null;
-      onLeave();
-    }, LEAVE_DELAY_MS);
-  }, [movement, cues, sendCockpitCommand, onLeave]);
-
-  useEffect(
-    () => () => {
-      if (exitTimer.current !== null) window.clearTimeout(exitTimer.current);
-    },
-    [],
-  );
-
-  const openSetup = () => {
-    if (movement.anyHeld()) movement.stopAll();
-    commands.releaseShortcutPresses();
-    setSetupOpen(true);
-    setup.openDeckSettings();
-  };
-  const closeSetup = () => {
-    setSetupOpen(false);
-    setup.closeDeckSettings();
-  };
-
-  // ---- Keyboard, focus and visibility ----
-  const keyPorts = useRef<KeyDispatchPorts | null>(null);
-  useLayoutEffect(() => {
-    keyPorts.current = {
-      speakerDialogOpen: () => false,
-      setupDialogOpen: () => setupOpenRef.current,
-      closeSetupDialog: closeSetup,
-      lanyxTakesKeys: () => false,
-      lanyxKeyDown: () => undefined,
-      lanyxShown: () => false,
-      lanyxReleaseSoftKey: () => undefined,
-      focus: () => focusKindOf(document.activeElement),
-      leave,
-      shortcutKeyDown: (event, name) => commands.handleShortcutKeyDown(event, name),
-      shortcutKeyUp: (event, name) => commands.handleShortcutKeyUp(event, name),
-      isShortcutKey: (name) => commands.isShortcutKey(name),
-      engageBrake: () => {
-        movement.engageBrake();
-      },
-      releaseBrake: () => {
-        movement.releaseBrake();
-      },
-      startDirection: (direction, source) => {
-        movement.start(direction, source);
-      },
-      stopDirection: (direction, source) => {
-        movement.stop(direction, source);
-      },
+    session.start();
+    return () => {
+      session.stop();
     };
-  });
+  }, [session]);
 
+  const { hubUrl, authToken, onBack } = props;
   useEffect(() => {
+    session.setTarget(hubUrl, authToken);
+  }, [session, hubUrl, authToken]);
+
+  const left = useStoreSelector(session, (s) => s.left);
+  useEffect(() => {
+    if (left) onBack();
+  }, [left, onBack]);
+
+  return (
+    <CockpitContext.Provider value={session}>
+      <CockpitLayout
+        roster={props.roster}
+        operatorName={props.operatorName}
+        badge={
+          props.badge ? (
+            <TorquelBadgeCanvas
+              badge={props.badge}
+              className="access-badge"
+              label="Torquel badge"
+            />
+          ) : null
+        }
+        crtOverlay={props.crtOverlay}
+        onSelectSkerrit={props.onSelectSkerrit}
+      />
+    </CockpitContext.Provider>
+  );
+}
+
+/** Window keys, blur and visibility go to the session while the roster list is closed. */
+function useCockpitKeyboard(rosterOpen: RefObject<boolean>): void {
+  const session = useCockpitSession();
+  useEffect(() => {
+    const focus = () => focusKindOf(document.activeElement);
     const onKeyDown = (event: KeyboardEvent) => {
-      const ports = keyPorts.current;
-      if (!ports || rosterOpenRef.current) return;
-      if (dispatchKeyDown(ports, event) === 'prevent') event.preventDefault();
+      if (rosterOpen.current) return;
+      if (session.keyDown(event, focus()) === 'prevent') event.preventDefault();
     };
     const onKeyUp = (event: KeyboardEvent) => {
-      const ports = keyPorts.current;
-      if (!ports) return;
-      if (dispatchKeyUp(ports, event) === 'prevent') event.preventDefault();
+      if (session.keyUp(event, focus()) === 'prevent') event.preventDefault();
     };
     const release = () => {
-      movement.releaseBrake();
-      commands.releaseShortcutPresses();
-      movement.stopAll();
+      session.releaseHeldInput();
     };
     const onVisibility = () => {
       if (document.hidden) release();
@@ -609,71 +158,145 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
       window.removeEventListener('blur', release);
       document.removeEventListener('visibilitychange', onVisibility);
     };
-  }, [movement, commands, rosterOpenRef]);
+  }, [session, rosterOpen]);
+}
 
-  // ---- Video console ----
+/** Lends the session the console's canvas for the JPEG path. */
+function useVideoCanvas(): RefObject<HTMLCanvasElement | null> {
+  const session = useCockpitSession();
+  const canvasRef = useRef<HTMLCanvasElement | null>(null);
+  useEffect(() => {
+    session.setVideoSurface({
+      draw: (frame) => {
+        const canvas = canvasRef.current;
+        const context = canvas?.getContext('2d');
+        if (!canvas || !context) return;
+        if (canvas.width !== frame.width || canvas.height !== frame.height) {
+          canvas.width = frame.width;
+          canvas.height = frame.height;
+        }
+        context.drawImage(frame as CanvasImageSource, 0, 0);
+      },
+      clear: () => {
+        const canvas = canvasRef.current;
+        canvas?.getContext('2d')?.clearRect(0, 0, canvas.width, canvas.height);
+      },
+    });
+    return () => {
+      session.setVideoSurface(null);
+    };
+  }, [session]);
+  return canvasRef;
+}
+
+interface LayoutProps {
+  readonly roster: readonly CockpitSkerrit[];
+  readonly operatorName: string | null;
+  readonly badge: ReactNode;
+  readonly crtOverlay: boolean;
+  readonly onSelectSkerrit: (id: string) => void;
+}
+
+function CockpitLayout(props: LayoutProps): ReactElement {
+  const session = useCockpitSession();
+  const view = useCockpit(
+    (s) => ({
+      skerrit: s.skerrit,
+      link: s.link,
+      movement: s.movement,
+      deck: s.deck,
+      shortcuts: s.shortcuts,
+      setup: s.setup,
+      staleProfileIds: s.staleProfileIds,
+      board: s.board,
+      video: s.video,
+      standby: s.standby,
+      frameSize: s.frameSize,
+      servoAngle: s.servoAngle,
+      exiting: s.exiting,
+      setupOpen: s.setupOpen,
+      phase: s.phase,
+      levels: s.levels,
+    }),
+    shallowEqual,
+  );
+  const { link, levels, standby, board, setup } = view;
+  const skerritId = view.skerrit.id;
+
+  const rosterOpen = useRef(false);
+  useCockpitKeyboard(rosterOpen);
+  const canvasRef = useVideoCanvas();
+  const videoRef = useRef<HTMLVideoElement | null>(null);
+
+  const driveAllowed = levels.driveControlAllowed;
+  const phaseOpen = view.phase.phase === 'standing' || view.phase.phase === 'active';
   const webrtc = webrtcPathInUse(board);
   const showVideo = !standby && phaseOpen;
-  const showing = showVideo && !webrtc && jpeg.hasVideo ? 'jpeg' : null;
+  const showing = showVideo && !webrtc && view.video.hasVideo ? 'jpeg' : null;
   const placeholder: readonly [string, string] | null =
     showVideo && showing === null
       ? [
-          linkState.isConnecting ? 'ACQUIRING DECK SIGNAL' : 'VIDEO CHANNEL STANDBY',
-          linkState.isConnected ? `WAITING FOR ${robotId}` : 'HUB LINK REQUIRED',
+          link.isConnecting ? 'ACQUIRING DECK SIGNAL' : 'VIDEO CHANNEL STANDBY',
+          link.isConnected ? `WAITING FOR ${skerritId}` : 'HUB LINK REQUIRED',
         ]
       : null;
-  const aspect = jpeg.measuredAspect ?? defaultAspect(board.p4Hardware, frameSize);
-  const slotLines = slotScreenLines(effective, phase.phase);
+  const aspect = view.video.measuredAspect ?? defaultAspect(board.p4Hardware, view.frameSize);
+  const slotLines = slotScreenLines(view.skerrit, view.phase.phase);
   const overlay = slotLines ? (
-    <SlotScreen lines={slotLines} phase={phase.phase} />
+    <SlotScreen lines={slotLines} phase={view.phase.phase} />
   ) : standby ? (
-    <SafeStateScreen skerritId={robotId} />
+    <SafeStateScreen skerritId={skerritId} />
   ) : null;
-  const fps = hudFrameRate(standby, jpeg.rate, null, webrtc);
+  const fps = hudFrameRate(standby, view.video.rate, null, webrtc);
   const status = linkStatus({
-    exiting,
-    connecting: linkState.isConnecting,
-    connected: linkState.isConnected,
-    skerritOnline: linkState.isSkerritOnline,
+    exiting: view.exiting,
+    connecting: link.isConnecting,
+    connected: link.isConnected,
+    skerritOnline: link.isSkerritOnline,
   });
+  const sliderProfile = angleProfile(setup.saved.bindings, setup.hardwareProfiles);
 
   const hud = (
     <>
       <div aria-hidden="true" className="hud-top">
         <LiveHudClock />
-        {linkState.isSkerritOnline && <LiveHudInstruments feed={telemetry} fps={fps} />}
+        {link.isSkerritOnline && <LiveHudInstruments feed={session.telemetry} fps={fps} />}
       </div>
       <HudShortcuts
-        shortcuts={commands
-          .visibleShortcuts()
-          .map((s) => ({ ...s, toggle: s.behavior === 'toggle' }))}
-        pressedKeys={commands.pressedShortcutKeys()}
-        latchedIds={commands.activeShortcutIds()}
+        shortcuts={view.shortcuts.visible.map((s) => ({ ...s, toggle: s.behavior === 'toggle' }))}
+        pressedKeys={view.shortcuts.pressedKeys}
+        latchedIds={view.shortcuts.latchedIds}
       />
     </>
   );
 
   const lightsEnabled = driveAllowed && !standby;
   return (
-    <div className={`cockpit${exiting ? ' is-exiting' : ''}`}>
+    <div className={`cockpit${view.exiting ? ' is-exiting' : ''}`}>
       <CockpitHeader
-        skerrit={skerrit}
+        skerrit={view.skerrit}
         roster={props.roster}
         statusText={status.text}
         statusTone={status.tone}
-        connecting={linkState.isConnecting}
-        exiting={exiting}
-        relinkCalls={!linkState.isConnected || !linkState.isSkerritOnline}
-        timer={<SessionTimer phase={phase} />}
-        operatorName={props.session.operatorName}
+        connecting={link.isConnecting}
+        exiting={view.exiting}
+        relinkCalls={!link.isConnected || !link.isSkerritOnline}
+        timer={<SessionTimer phase={view.phase} />}
+        operatorName={props.operatorName}
         badge={props.badge}
-        onSelect={(id) => props.onSelect?.(id)}
-        onRosterOpenChange={setRosterOpen}
-        onRelink={() => {
-          if (link.relink()) movement.forgetBrake();
+        onSelect={props.onSelectSkerrit}
+        onRosterOpenChange={(open) => {
+          rosterOpen.current = open;
         }}
-        onDeviceSetup={openSetup}
-        onMenu={leave}
+        onRelink={() => {
+          session.relink();
+        }}
+        onDeviceSetup={() => {
+          session.openSetup();
+        }}
+        onMenu={() => {
+          session.leave();
+        }}
       />
       <main className="cockpit-main">
         <div className="cockpit-left">
@@ -683,59 +306,61 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
             showing={showing}
             placeholder={placeholder}
             aspect={aspect}
-            crtOverlay={props.crtOverlay ?? false}
+            crtOverlay={props.crtOverlay}
             hud={hud}
-            lastLog={linkState.lastLog}
+            lastLog={link.lastLog}
             overlay={overlay}
           />
           <div className="control-deck" role="region" aria-label="Skerrit controls">
             <DriveSection
               enabled={driveAllowed}
-              activeDirections={moves.activeDirections}
-              braking={moves.braking}
-              drivePower={moves.drivePower}
-              maneuverPower={moves.maneuverPower}
+              activeDirections={view.movement.activeDirections}
+              braking={view.movement.braking}
+              drivePower={view.movement.drivePower}
+              maneuverPower={view.movement.maneuverPower}
               onStart={(direction, source) => {
-                movement.start(direction, source, true);
+                session.startDirection(direction, source, true);
               }}
               onStop={(direction, source) => {
-                movement.stop(direction, source);
+                session.stopDirection(direction, source);
               }}
               onBrake={() => {
-                movement.engageBrake();
+                session.engageBrake();
               }}
               onBrakeRelease={() => {
-                movement.releaseBrake();
+                session.releaseBrake();
               }}
               onDrivePower={(v) => {
-                movement.setDrivePower(v);
+                session.setDrivePower(v);
               }}
               onManeuverPower={(v) => {
-                movement.setManeuverPower(v);
+                session.setManeuverPower(v);
               }}
             />
             <LightingSection
               enabled={lightsEnabled}
-              on={deckState.auxState}
-              levels={deckState.lightSettings}
-              onToggle={(light: LightName) => {
-                if (lightsEnabled) commands.toggleLight(light);
+              on={view.deck.auxState}
+              levels={view.deck.lightSettings}
+              onToggle={(light) => {
+                session.toggleLight(light);
               }}
-              onLevel={(light: LightName, level: number) => {
-                if (lightsEnabled) commands.selectLightSetting(light, level);
+              onLevel={(light, level) => {
+                session.selectLightSetting(light, level);
               }}
             />
             <ServoSection
               widget={setup.saved.servoWidget}
               enabled={driveAllowed}
-              position={deckState.servoPosition}
-              angle={servoAngle}
+              position={view.deck.servoPosition}
+              angle={view.servoAngle}
               sliderUsable={driveAllowed && sliderProfile !== undefined}
               angleBound={Boolean(setup.saved.bindings['servo.angle'])}
               onPosition={(position) => {
-                commands.selectServoPosition(position);
+                session.selectServoPosition(position);
               }}
-              onAngle={onServoAngle}
+              onAngle={(value) => {
+                session.setServoAngle(value);
+              }}
             />
             <OpticsSection
               resolutions={FRAME_SIZES.map((size) => ({
@@ -744,14 +369,16 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
                 // On the WebRTC path the media controller decides which profiles it supports.
                 enabled: driveAllowed && board.boardKnown && !webrtc,
               }))}
-              frameSize={frameSizeOf(frameSize).code}
-              onResolution={onResolution}
+              frameSize={frameSizeOf(view.frameSize).code}
+              onResolution={(code) => {
+                session.selectFrameSize(code);
+              }}
               webrtc={webrtc}
               micEnabled={false}
               micOn={false}
               speakerEnabled={false}
               speakerOn={false}
-              volume={initial.speakerVolume}
+              volume={session.speakerVolume}
               confirmedVolume={null}
               onMic={() => undefined}
               onSpeaker={() => undefined}
@@ -762,7 +389,9 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
                 <StandbySwitch
                   standby={standby}
                   enabled={levels.targetAvailable}
-                  onPress={onStandby}
+                  onPress={() => {
+                    session.pressStandby();
+                  }}
                 />
               }
             />
@@ -772,8 +401,35 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
           <CommsPanel />
         </aside>
       </main>
-      {setupOpen && (
-        <SetupEditor model={{ ...setup.editor, skerritName: skerrit.name, close: closeSetup }} />
+      {view.setupOpen && (
+        <SetupEditor
+          model={{
+            skerritName: view.skerrit.name,
+            load: setup.load,
+            canEdit: setup.canEdit,
+            draft: setup.draft,
+            saved: setup.saved,
+            draftDirty: setup.draftDirty,
+            save: setup.save,
+            setupProfiles: setup.setupProfiles,
+            staleIds: view.staleProfileIds,
+            changeDraft: (draft) => {
+              session.changeSetupDraft(draft);
+            },
+            saveDraft: () => {
+              session.saveSetupDraft();
+            },
+            discardDraft: () => {
+              session.discardSetupDraft();
+            },
+            reload: () => {
+              session.reloadSetup();
+            },
+            close: () => {
+              session.closeSetup();
+            },
+          }}
+        />
       )}
     </div>
   );

@@ -4,8 +4,6 @@ import {
   controlSettingsKey,
   defaultControlSettings,
   isInStandby,
-  MediaBoardMemo,
-  presetNamesP4,
   readControlSettings,
   readControlSettingsRecord,
   readLegacySetup,
@@ -134,29 +132,6 @@ describe('standby test', () => {
 });
 
 describe('media board memo', () => {
-  it.each([
-    ['esp32-p4-cam', true],
-    ['SKERRIT_V05', true],
-    ['P4', true],
-    ['s3-classic', false],
-    ['', false],
-  ])('preset %j names the P4 board: %s', (preset, p4) => {
-    expect(presetNamesP4(preset)).toBe(p4);
-  });
-
-  it('takes the setup preset only until the hub names a board', () => {
-    const store = new MemoryStore();
-    const memo = new MediaBoardMemo('SK-1', store);
-    expect(memo.read()).toBeNull();
-    expect(memo.adoptSetupPreset('p4')).toBe(true);
-    expect(readMediaBoard('SK-1', store)).toBe('p4');
-    memo.adoptLinkPreset('s3');
-    expect(memo.adoptSetupPreset('p4')).toBe(false);
-    expect(readMediaBoard('SK-1', store)).toBe('s3');
-    memo.adoptAudioVideoService();
-    expect(readMediaBoard('SK-1', store)).toBe('p4');
-  });
-
   it('reads anything but p4 or s3 as no memo', () => {
     const store = new MemoryStore();
     store.setItem('tavrune.mediaBoard.v1.SK-1', '"p4"');

@@ -183,12 +183,6 @@ export function isInStandby(
 
 export type MediaBoard = 'p4' | 's3';
 
-/** A board preset names the P4 board when it mentions `p4` or `skerrit_v05`, in any case. */
-export function presetNamesP4(preset: string): boolean {
-  const lower = preset.toLowerCase();
-  return lower.includes('p4') || lower.includes('skerrit_v05');
-}
-
 export function readMediaBoard(
   skerritId: string,
   store: KeyValueStore | null = browserStorage(),
@@ -203,40 +197,6 @@ export function writeMediaBoard(
   store: KeyValueStore | null = browserStorage(),
 ): void {
   writeText(store, mediaBoardKey(skerritId), p4 ? 'p4' : 's3');
-}
-
-/**
- * The media board memo while a cockpit is open: the setup service's preset counts only until the
- * hub has named a board; the hub's preset and the audio-video service always count.
- */
-export class MediaBoardMemo {
-  private linkNamed = false;
-
-  constructor(
-    private readonly skerritId: string,
-    private readonly store: KeyValueStore | null = browserStorage(),
-  ) {}
-
-  /** The memo read when the cockpit opens. */
-  read(): MediaBoard | null {
-    return readMediaBoard(this.skerritId, this.store);
-  }
-
-  /** From the setup snapshot; answers whether it was taken. */
-  adoptSetupPreset(preset: string): boolean {
-    if (this.linkNamed) return false;
-    writeMediaBoard(this.skerritId, presetNamesP4(preset), this.store);
-    return true;
-  }
-
-  adoptLinkPreset(preset: string): void {
-    this.linkNamed = true;
-    writeMediaBoard(this.skerritId, presetNamesP4(preset), this.store);
-  }
-
-  adoptAudioVideoService(): void {
-    writeMediaBoard(this.skerritId, true, this.store);
-  }
 }
 
 /** The legacy local setup, when one of its two records parses to an object. */

@@ -71,10 +71,10 @@ export interface SetupSnapshot {
 }
 
 export interface SetupClient {
-  load(skerritId: string, token: string, signal?: AbortSignal): Promise<SetupSnapshot>;
+  load(skerritId: string, authToken: string, signal?: AbortSignal): Promise<SetupSnapshot>;
   save(
     skerritId: string,
-    token: string,
+    authToken: string,
     baseRevision: number,
     draft: DeckSetup,
     signal?: AbortSignal,
@@ -101,13 +101,13 @@ export function createSetupClient(options: {
   const request = async (
     method: 'GET' | 'PUT',
     skerritId: string,
-    token: string,
+    authToken: string,
     body: unknown,
     signal: AbortSignal | undefined,
   ): Promise<Record<string, unknown>> => {
     const headers: Record<string, string> = {
       Accept: 'application/json',
-      Authorization: `Bearer ${token}`,
+      Authorization: `Bearer ${authToken}`,
       rid: 'session',
       'st-auth-mode': 'header',
     };
@@ -132,8 +132,8 @@ export function createSetupClient(options: {
   };
 
   return {
-    async load(skerritId, token, signal) {
-      const answer = await request('GET', skerritId, token, undefined, signal);
+    async load(skerritId, authToken, signal) {
+      const answer = await request('GET', skerritId, authToken, undefined, signal);
       const preset = answer.board_preset;
       return {
         setup: parseDeckSetup(answer.control_deck),
@@ -142,11 +142,11 @@ export function createSetupClient(options: {
         profiles: readProfileCatalogue(answer.profiles),
       };
     },
-    async save(skerritId, token, baseRevision, draft, signal) {
+    async save(skerritId, authToken, baseRevision, draft, signal) {
       const answer = await request(
         'PUT',
         skerritId,
-        token,
+        authToken,
         { base_revision: baseRevision, config: deckSetupToWire(draft) },
         signal,
       );

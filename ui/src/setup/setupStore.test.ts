@@ -89,7 +89,7 @@ describe('setup store: loading', () => {
   it('loads a saved setup and becomes ready', async () => {
     const t = make();
     expect(t.store.getState().load.kind).toBe('loading');
-    expect(t.store.readyRef.current).toBe(false);
+    expect(t.store.isReady()).toBe(false);
     t.storage.setItem(LEGACY_ACTIVE, '[]');
     t.loads[0]!.resolve(snapshot({ boardPreset: 'p4' }));
     await flush();
@@ -99,8 +99,8 @@ describe('setup store: loading', () => {
       ready: true,
       draftDirty: false,
     });
-    expect(t.store.readyRef.current).toBe(true);
-    expect(t.store.profileBindingsRef.current).toEqual({ 'motion.brake': 'brake' });
+    expect(t.store.isReady()).toBe(true);
+    expect(t.store.profileBindings()).toEqual({ 'motion.brake': 'brake' });
     expect(t.log).toEqual(['DECK SETUP // REVISION 3 LOADED FROM WELKARD']);
     expect(t.boards).toEqual(['p4']);
     expect(t.storage.getItem(LEGACY_ACTIVE)).toBeNull();
@@ -116,7 +116,7 @@ describe('setup store: loading', () => {
     t.store.saveDraft();
     t.saves[0]!.resolve(setup(1));
     await flush();
-    expect(t.store.readyRef.current).toBe(true);
+    expect(t.store.isReady()).toBe(true);
   });
 
   it('asks for a sign-in without a token', () => {
@@ -137,7 +137,7 @@ describe('setup store: loading', () => {
       message: 'Welkard is unavailable. Try again.',
     });
     expect(t.log).toEqual(['DECK SETUP // NOT LOADED // WELKARD IS UNAVAILABLE. TRY AGAIN.']);
-    expect(t.store.profileBindingsRef.current).toEqual({});
+    expect(t.store.profileBindings()).toEqual({});
     await vi.advanceTimersByTimeAsync(14_999);
     expect(t.loads).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
@@ -177,7 +177,7 @@ describe('setup store: loading', () => {
     const t = make();
     t.loads[0]!.reject(unavailable());
     await flush();
-    t.store.setToken('tok2');
+    t.store.setAuthToken('tok2');
     expect(t.loads).toHaveLength(2);
     expect(t.loads[1]!.args).toEqual(['SK-1', 'tok2']);
     await vi.advanceTimersByTimeAsync(15_000);
@@ -192,7 +192,7 @@ describe('setup store: loading', () => {
     t.loads[1]!.resolve(snapshot({ setup: setup(4, 'old') }));
     await flush();
     expect(t.store.getState().saved.revision).toBe(5);
-    expect(t.store.readyRef.current).toBe(true);
+    expect(t.store.isReady()).toBe(true);
   });
 });
 
@@ -290,7 +290,7 @@ describe('setup store: saving', () => {
     await flush();
     expect(t.store.getState()).toMatchObject({ save: { kind: 'saved' }, draftDirty: false });
     expect(t.store.getState().saved.revision).toBe(4);
-    expect(t.store.profileBindingsRef.current).toEqual({ 'motion.brake': 'lamp' });
+    expect(t.store.profileBindings()).toEqual({ 'motion.brake': 'lamp' });
     expect(t.log.at(-1)).toBe('DECK SETUP // REVISION 4 SAVED TO THE SKERRIT');
   });
 

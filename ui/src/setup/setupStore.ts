@@ -58,9 +58,9 @@ export interface SetupStoreState {
 export interface SetupStoreDeps {
   client: SetupClient;
   /** The cockpit log. */
-  log: (text: string) => void;
+  readonly log: (text: string) => void;
   /** The media board memo takes a preset from the setup service. */
-  adoptSetupBoard?: ((preset: string) => void) | undefined;
+  readonly adoptSetupBoard?: ((preset: string) => void) | undefined;
   storage: KeyValueStore | null;
   timers?: Timers;
   uuid?: UuidSource;
@@ -76,24 +76,22 @@ export class SetupStore {
   private state: SetupStoreState;
   private readonly listeners = new Listeners();
   private readonly timers: Timers;
-  private token: string | null;
+  private authToken: string | null;
   private legacy: LegacySetupRecords | null;
   private generation = 0;
   private abort: AbortController | null = null;
   private retryTimer: unknown = null;
   private saving = false;
   private disposed = false;
-  /** Readiness: the saved setup has a revision above 0 (false while a load runs). */
-  readonly readyRef: { current: boolean } = { current: false };
-  /** The saved setup's bindings; empty after a failed load or without sign-in. */
-  readonly profileBindingsRef: { current: Readonly<Record<string, string>> } = { current: {} };
+  private ready = false;
+  private bindings: Readonly<Record<string, string>> = {};
 
   constructor(
     readonly skerritId: string,
-    token: string | null,
+    authToken: string | null,
     private readonly deps: SetupStoreDeps,
   ) {
-    this.token = token;
+    this.authToken = authToken;
     this.timers = deps.timers ?? browserTimers;
     this.legacy = readLegacySetup(skerritId, deps.storage);
     this.state = {
@@ -113,6 +111,16 @@ export class SetupStore {
 
   getState = (): SetupStoreState => this.state;
 
+  /** Readiness: the saved setup has a revision above 0 (false while a load runs). */
+  isReady(): boolean {
+    return this.ready;
+  }
+
+  /** The saved setup's bindings; empty after a failed load or without sign-in. */
+  profileBindings(): Readonly<Record<string, string>> {
+    return this.bindings;
+  }
+
   subscribe = (listener: () => void): Unsubscribe => this.listeners.add(listener);
 
   private update(patch: Partial<SetupStoreState>): void {
@@ -125,14 +133,14 @@ export class SetupStore {
   }
 
   private setReady(ready: boolean): void {
-    this.readyRef.current = ready;
+    this.ready = ready;
     if (this.state.ready !== ready) this.update({ ready });
   }
 
   /** Makes a setup the saved one; readiness and the bindings follow it. */
   private setSaved(setup: DeckSetup, patch: Partial<SetupStoreState> = {}): void {
-    this.profileBindingsRef.current = setup.bindings;
-    this.readyRef.current = setup.revision > 0;
+    this.bindings = setup.bindings;
+    this.ready = setup.revision > 0;
     this.update({ ...patch, saved: setup, ready: setup.revision > 0 });
   }
 
@@ -141,22 +149,16 @@ export class SetupStore {
     this.legacy = null;
   }
 
-  /** Replaces the cockpit callbacks (they may change identity between renders). */
-  setCallbacks(log: (text: string) => void, adoptSetupBoard?: (preset: string) => void): void {
-    this.deps.log = log;
-    this.deps.adoptSetupBoard = adoptSetupBoard;
-  }
-
   /** Starts loading (again, after a dispose: React may mount an effect twice). */
   start(): void {
     this.disposed = false;
     this.runLoad();
   }
 
-  /** A changed token starts a new load. */
-  setToken(token: string | null): void {
-    if (token === this.token) return;
-    this.token = token;
+  /** A changed session token starts a new load. */
+  setAuthToken(authToken: string | null): void {
+    if (authToken === this.authToken) return;
+    this.authToken = authToken;
     this.runLoad();
   }
 
@@ -175,9 +177,9 @@ export class SetupStore {
     const current = (): boolean => !this.disposed && generation === this.generation;
     this.setReady(false);
 
-    const token = this.token;
-    if (!token) {
-      this.profileBindingsRef.current = {};
+    const authToken = this.authToken;
+    if (!authToken) {
+      this.bindings = {};
       this.update({
         canEdit: false,
         load: { kind: 'unavailable', message: SIGN_IN_TO_LOAD_MESSAGE },
@@ -186,7 +188,7 @@ export class SetupStore {
     }
     const abort = new AbortController();
     this.abort = abort;
-    this.deps.client.load(this.skerritId, token, abort.signal).then(
+    this.deps.client.load(this.skerritId, authToken, abort.signal).then(
       (snapshot) => {
         if (!current()) return;
         this.abort = null;
@@ -197,7 +199,7 @@ export class SetupStore {
         if (snapshot.setup === null && snapshot.canEdit && this.legacy) {
           const converted = migrateLegacySetup(this.legacy, snapshot.profiles, this.deps.uuid);
           if (converted) {
-            this.move(converted, token, current, abort.signal);
+            this.move(converted, authToken, current, abort.signal);
             return;
           }
         }
@@ -214,7 +216,7 @@ export class SetupStore {
         if (!current() || isAbortError(error)) return;
         this.abort = null;
         const failure = failureOf(error);
-        this.profileBindingsRef.current = {};
+        this.bindings = {};
         const forbidden = failure.reason === 'forbidden';
         this.update({
           canEdit: false,
@@ -245,12 +247,12 @@ export class SetupStore {
   /** Moves a setup this computer kept to the Skerrit (first save with base revision 0). */
   private move(
     converted: DeckSetup,
-    token: string,
+    authToken: string,
     current: () => boolean,
     signal: AbortSignal,
   ): void {
     this.deps.log("DECK SETUP // MOVING THIS COMPUTER'S SETUP TO THE SKERRIT");
-    this.deps.client.save(this.skerritId, token, 0, converted, signal).then(
+    this.deps.client.save(this.skerritId, authToken, 0, converted, signal).then(
       (stored) => {
         if (!current()) return;
         this.forgetLegacy();
@@ -337,12 +339,12 @@ export class SetupStore {
   }
 
   saveDraft(): void {
-    const token = this.token;
-    if (!token || !this.state.canEdit || this.saving || this.disposed) return;
+    const authToken = this.authToken;
+    if (!authToken || !this.state.canEdit || this.saving || this.disposed) return;
     this.saving = true;
     const sent = this.state.draft;
     this.update({ save: { kind: 'saving' } });
-    this.deps.client.save(this.skerritId, token, this.state.saved.revision, sent).then(
+    this.deps.client.save(this.skerritId, authToken, this.state.saved.revision, sent).then(
       (stored) => {
         this.saving = false;
         if (this.disposed) return;

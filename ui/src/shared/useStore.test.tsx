@@ -1,8 +1,8 @@
 import { act, render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 
-import { Store } from './store';
-import { shallowEqual, useStoreSelector } from './useStore';
+import { shallowEqual, Store } from './store';
+import { useStoreSelector } from './useStore';
 
 interface State {
   readonly count: number;

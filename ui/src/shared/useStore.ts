@@ -33,16 +33,3 @@ export function useStoreSelector<S, T>(
   }, [store, selector, isEqual]);
   return useSyncExternalStore(store.subscribe, select, select);
 }
-
-/** Member-by-member equality of two plain objects (for selectors that pick several members). */
-export function shallowEqual<T>(a: T, b: T): boolean {
-  if (Object.is(a, b)) return true;
-  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  const keysA = Object.keys(a);
-  if (keysA.length !== Object.keys(b).length) return false;
-  return keysA.every(
-    (key) =>
-      Object.prototype.hasOwnProperty.call(b, key) &&
-      Object.is((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]),
-  );
-}

@@ -1,7 +1,8 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { TelemetryFeed, useTelemetrySnapshot } from '../link/useTelemetry';
+import { useStore } from '../../shared/useStore';
+import { TelemetryFeed } from '../link/telemetryFeed';
 import { THERMAL_ANIMATION_MS, type FrameScheduler } from '../link/thermalGauge';
 import { BlinkingColon, COLON_LIT_MS, LiveHudInstruments } from './Hud';
 
@@ -94,7 +95,7 @@ describe('telemetry feed', () => {
     let readerRenders = 0;
     function Reader() {
       readerRenders += 1;
-      return <span data-testid="rssi">{useTelemetrySnapshot(feed).readings.networkRssiDbm}</span>;
+      return <span data-testid="rssi">{useStore(feed).readings.networkRssiDbm}</span>;
     }
     function Holder() {
       holderRenders += 1;

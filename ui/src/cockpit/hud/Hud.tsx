@@ -22,7 +22,9 @@ import {
 import type { TelemetryReadings } from '../../hub/telemetry';
 import { useServiceNow } from '../../settings/clock/useServiceNow';
 import { prefersReducedMotion } from '../link/thermalGauge';
-import { useTelemetrySnapshot, type TelemetryFeed } from '../link/useTelemetry';
+import type { Readable } from '../../shared/store';
+import { useStore } from '../../shared/useStore';
+import type { TelemetrySnapshot } from '../link/telemetryFeed';
 import { litSegments, serviceClockDigits } from './hudRules';
 
 function Digit({ value, small }: { value: string; small?: boolean }): ReactElement {
@@ -239,10 +241,10 @@ export function HudInstruments(props: {
  * redraws these, nothing else.
  */
 export const LiveHudInstruments = memo(function LiveHudInstruments(props: {
-  readonly feed: TelemetryFeed;
+  readonly feed: Readable<TelemetrySnapshot>;
   readonly fps: number | null;
 }): ReactElement {
-  const { readings, displayTemperature } = useTelemetrySnapshot(props.feed);
+  const { readings, displayTemperature } = useStore(props.feed);
   return (
     <HudInstruments
       readings={readings}

@@ -3,7 +3,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ServiceClock } from '../../settings/clock/serviceClock';
 import type { FocusEnvironment } from './controlLease';
 import { FakeHubSocket } from '../../hub/fakeHubSocket';
-import { HubLink, hubSocketOptions, motionStopFrames, type HubLinkCockpit } from './hubLink';
+import { OUTBOUND } from '../../hub/messages';
+import {
+  HubLink,
+  hubSocketOptions,
+  motionStopFrames,
+  type LinkConnection,
+  type LinkController,
+  type LinkHost,
+} from './hubLink';
 import { EMPTY_LOG_LINE, formatLogLine } from './linkLog';
 
 const START = Date.parse('2030-01-01T09:00:00.000Z');
@@ -46,45 +54,45 @@ function setup(options: { p4?: boolean; hubUrl?: string } = {}) {
     };
   const applied: unknown[] = [];
   const environment: FocusEnvironment = { isHidden: () => false, watch: () => () => undefined };
-  const cockpit: HubLinkCockpit = {
+  const flags = { driveConditions: true, setupReady: true, webrtc: options.p4 ?? false };
+  const drive = { input: false };
+  const host: LinkHost = {
+    driveConditionsMet: () => flags.driveConditions,
+    setupReady: () => flags.setupReady,
+    bindings: () => BINDINGS,
+    webrtcInUse: () => flags.webrtc,
+    setDriveInput: (allowed) => {
+      drive.input = allowed;
+    },
     clearLocalMovement: record('clearLocalMovement'),
     clearTelemetry: record('clearTelemetry'),
     applyTelemetry: (r) => applied.push(r),
-    applyStreamTelemetry: record('applyStreamTelemetry'),
-    clearStreamRate: record('clearStreamRate'),
-    clearVideo: record('clearVideo'),
-    drawJpegFrame: record('drawJpegFrame'),
-    attachP4Controller: (socket) => {
-      // The media controller listens first and asks for capabilities on every connect.
-      socket.on('connect', () => socket.emit('video:discover'));
-      calls.push('attachP4Controller');
-    },
-    detachP4Controller: record('detachP4Controller'),
-    closeP4Session: record('closeP4Session'),
-    resumeP4Session: record('resumeP4Session'),
-    resumeLegacyMedia: record('resumeLegacyMedia'),
     adoptLinkBoard: record('adoptLinkBoard'),
     applyHardwareProfiles: (rules) => calls.push(`applyHardwareProfiles:${rules.length}`),
     reloadSetupOnGrant: record('reloadSetupOnGrant'),
-    resetLanyx: record('resetLanyx'),
-    stopLanyxScan: record('stopLanyxScan'),
-    attachLanyx: record('attachLanyx'),
-    playClick: record('playClick'),
-    exitingRef: { current: false },
-    feedPausedRef: { current: false },
-    leaseOpenRef: { current: true },
-    setupReadyRef: { current: true },
-    p4AvailableRef: { current: options.p4 ?? false },
-    profileBindingsRef: { current: BINDINGS },
-    controlEnabledRef: { current: false },
+  };
+  // A controller on the link, as the media controller is: it listens first and asks for the
+  // Skerrit's media service on every connect.
+  const controller: LinkController & { connection: LinkConnection | null } = {
+    connection: null,
+    attach: (connection) => {
+      controller.connection = connection;
+      connection.socket.on('connect', () => connection.socket.emit('video:discover'));
+      calls.push('attach');
+    },
+    resume: record('resume'),
+    suspend: record('suspend'),
+    streamTelemetry: record('streamTelemetry'),
+    detach: record('detach'),
   };
   const clock = new ServiceClock(
     () => Date.now(),
     () => Date.now(),
   );
-  const link = new HubLink(cockpit, {
+  const link = new HubLink(host, {
     clock,
     environment,
+    controllers: [controller],
     createSocket: () => {
       const s = new FakeHubSocket();
       sockets.push(s);
@@ -94,7 +102,7 @@ function setup(options: { p4?: boolean; hubUrl?: string } = {}) {
   link.open({
     hubUrl: options.hubUrl ?? 'http://127.0.0.1:47800',
     authToken: 'tok',
-    robotId: 'SK-1',
+    skerritId: 'SK-1',
   });
   const socket = (): FakeHubSocket => sockets[sockets.length - 1]!;
 
@@ -121,7 +129,7 @@ function setup(options: { p4?: boolean; hubUrl?: string } = {}) {
     await flush();
   };
 
-  return { link, cockpit, sockets, socket, calls, applied, grantControl };
+  return { link, host, flags, drive, controller, sockets, socket, calls, applied, grantControl };
 }
 
 beforeEach(() => {
@@ -201,17 +209,19 @@ describe('hub link: opening and the message set', () => {
     t.calls.length = 0;
     s.hub('skerrit_status', { skerrit_id: 'SK-1', status: 'online', temperature: 31 });
     expect(t.link.getState().isSkerritOnline).toBe(true);
-    expect(t.cockpit.controlEnabledRef.current).toBe(true);
+    expect(t.drive.input).toBe(true);
     expect(t.applied).toEqual([{ temperature: 31 }]);
     expect(t.link.getState().lastLog).toBe(`${STAMP} TARGET SK-1 // ONLINE`);
     expect(s.sent).toEqual([{ event: 'video:discover', args: [] }]);
-    expect(t.calls).toEqual(['applyStreamTelemetry', 'resumeLegacyMedia', 'resumeP4Session']);
+    expect(t.calls).toEqual(['streamTelemetry', 'resume']);
 
     s.clearSent();
+    t.calls.length = 0;
     s.hub('skerrit_status', { skerrit_id: 'SK-1', status: 'maintenance' });
     expect(t.link.getState().lastLog).toBe(`${STAMP} TARGET SK-1 // MAINTENANCE`);
-    expect(t.cockpit.controlEnabledRef.current).toBe(false);
+    expect(t.drive.input).toBe(false);
     expect(s.framesOf('profile_command').map((a) => a[0])).toEqual(STAND_STILL);
+    expect(t.calls).toEqual(['clearLocalMovement', 'clearTelemetry', 'suspend']);
   });
 
   it('brings a Skerrit online from live telemetry and applies readings only then', () => {
@@ -265,14 +275,18 @@ describe('hub link: opening and the message set', () => {
     ]);
   });
 
-  it('draws JPEG frames only while control is open', async () => {
+  it('tells its controllers whether control is open and when the connection is gone', async () => {
     const t = setup();
+    const connection = t.controller.connection!;
     t.socket().acceptConnection();
-    t.socket().hub('deck:video', new Uint8Array([1]));
-    expect(t.calls).not.toContain('drawJpegFrame');
+    expect(connection.controlOpen()).toBe(false);
     await t.grantControl();
-    t.socket().hub('deck:video', new Uint8Array([1]));
-    expect(t.calls).toContain('drawJpegFrame');
+    expect(connection.controlOpen()).toBe(true);
+    expect(connection.allows('profile_command')).toBe(true);
+    expect(connection.isClosed()).toBe(false);
+    t.link.close();
+    expect(connection.isClosed()).toBe(true);
+    expect(t.calls.filter((c) => c.startsWith('detach'))).toEqual(['detach:false']);
   });
 
   it('on a renter grant reloads the setup and restarts media for an online Skerrit', async () => {
@@ -281,7 +295,7 @@ describe('hub link: opening and the message set', () => {
     t.socket().hub('skerrit_status', { skerrit_id: 'SK-1', status: 'online' });
     t.calls.length = 0;
     await t.grantControl('renter');
-    expect(t.calls).toEqual(['reloadSetupOnGrant', 'resumeLegacyMedia', 'resumeP4Session']);
+    expect(t.calls).toEqual(['reloadSetupOnGrant', 'resume']);
     expect(t.link.getState().hasControlGrant).toBe(true);
   });
 });
@@ -333,7 +347,9 @@ describe('hub link: closing and RELINK', () => {
       { event: 'profile_command', args: [{ profile_id: 'lamp-on', enabled: false }] },
     ]);
     expect(s.disconnectCalls).toBe(1);
-    expect(t.link.socketRef.current).toBeNull();
+    expect(t.link.send(OUTBOUND.profileCommand, { profile_id: 'lamp-on', enabled: true })).toBe(
+      false,
+    );
     expect(s.listenerCount('lease_state')).toBe(0);
     expect(s.io.listenerCount('reconnect_attempt')).toBe(0);
     s.clearSent();
@@ -367,25 +383,25 @@ describe('hub link: closing and RELINK', () => {
   });
 
   it.each([
-    ['while connecting', (_t: ReturnType<typeof setup>) => undefined],
+    ['while connecting', (_t: ReturnType<typeof setup>): boolean | undefined => undefined],
     [
       'while the cockpit is leaving',
       (t: ReturnType<typeof setup>) => {
         t.socket().acceptConnection();
-        t.cockpit.exitingRef.current = true;
+        return true;
       },
     ],
   ])('refuses RELINK %s', (_name, prepare) => {
     const t = setup();
-    prepare(t);
-    expect(t.link.relink()).toBe(false);
+    const leaving = prepare(t) ?? false;
+    expect(t.link.relink(leaving)).toBe(false);
     vi.advanceTimersByTime(500);
     expect(t.sockets).toHaveLength(1);
   });
 
   it('keeps 24 log lines', () => {
     const t = setup();
-    expect(new HubLink(t.cockpit, { clock: new ServiceClock() }).getState().lastLog).toBe(
+    expect(new HubLink(t.host, { clock: new ServiceClock() }).getState().lastLog).toBe(
       EMPTY_LOG_LINE,
     );
     for (let i = 0; i < 30; i += 1) t.link.pushLog(`LINE ${i}`);

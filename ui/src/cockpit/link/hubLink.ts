@@ -1,21 +1,12 @@
 // The hub link of one cockpit: one Socket.IO connection to the control hub for one Skerrit, its
-// control lease and outbound gate, the inbound message set, the link log, RELINK and the
-// reconnection policy. Framework-free; the cockpit passes its callbacks and flags in.
+// control lease and outbound gate, the link's share of the message set, the link log, RELINK and
+// the reconnection policy. Framework-free: the cockpit session lends it plain reads and callbacks
+// (`LinkHost`) and the controllers that live on each connection (`LinkController`).
 
 import { io, type ManagerOptions, type SocketOptions } from 'socket.io-client';
 
-import {
-  createControlLease,
-  type ControlLease,
-  type FocusEnvironment,
-  type LeaseClock,
-} from './controlLease';
-import { isRecord } from '../../shared/json';
-import { Listeners, type Unsubscribe } from '../../shared/store';
-import { browserTimers, type Timers } from '../../shared/timers';
-import type { HubSocket, LinkSocket, Ref } from '../../hub/hubSocket';
+import type { HubSocket, LinkSocket } from '../../hub/hubSocket';
 import type { AccessBasis, LeaseState } from '../../hub/leaseState';
-import { appendLogLine, lastLogLine } from './linkLog';
 import {
   emitHub,
   listenHub,
@@ -24,7 +15,6 @@ import {
   type Outbound,
   type SkerritStatus,
 } from '../../hub/messages';
-import { installOutboundGate, type OutboundGate } from './outboundGate';
 import {
   newSequenceTracker,
   normaliseContainers,
@@ -34,6 +24,17 @@ import {
   type Container,
   type NormalisedTelemetry,
 } from '../../hub/telemetry';
+import { isRecord } from '../../shared/json';
+import { Store, type Unsubscribe } from '../../shared/store';
+import { browserTimers, type Timers } from '../../shared/timers';
+import {
+  createControlLease,
+  type ControlLease,
+  type FocusEnvironment,
+  type LeaseClock,
+} from './controlLease';
+import { appendLogLine, lastLogLine } from './linkLog';
+import { installOutboundGate, type OutboundGate } from './outboundGate';
 
 export const RELINK_DELAY_MS = 120;
 export const RECONNECTION_ATTEMPTS = 5;
@@ -59,37 +60,60 @@ export const createHubSocket: SocketFactory = (url, accessToken) =>
 /** Binding id → hardware profile id of the saved deck setup. */
 export type ProfileBindings = Readonly<Record<string, string>>;
 
-/** What the cockpit lends the link. Every callback is optional; the flags are shared refs. */
-export interface HubLinkCockpit {
-  clearLocalMovement?(): void;
-  clearTelemetry?(): void;
-  applyTelemetry?(readings: NormalisedTelemetry): void;
-  applyStreamTelemetry?(containers: Container[]): void;
-  clearStreamRate?(): void;
-  clearVideo?(disposed: boolean): void;
-  drawJpegFrame?(frame: unknown, isDisposed: () => boolean): void;
-  attachP4Controller?(socket: HubSocket): void;
-  detachP4Controller?(): void;
-  closeP4Session?(): void;
-  resumeP4Session?(): void;
-  resumeLegacyMedia?(socket: HubSocket): void;
-  adoptLinkBoard?(boardPreset: string): void;
-  applyHardwareProfiles?(rules: unknown[]): void;
-  reloadSetupOnGrant?(): void;
-  resetLanyx?(): void;
-  stopLanyxScan?(): void;
-  attachLanyx?(socket: HubSocket, isDisposed: () => boolean): void;
-  /** Cancels the cockpit's pending exit timer when the link closes. */
-  cancelExitTimer?(): void;
-  playClick?(): void;
+/** What the cockpit session lends the link: plain reads and callbacks, read when needed. */
+export interface LinkHost {
+  /**
+   * Everything drive input needs besides an online Skerrit and open control: a saved deck setup,
+   * the cockpit not leaving, not in standby, and the lease phase open.
+   */
+  driveConditionsMet(): boolean;
+  /** A saved deck setup exists, so profile commands may pass the gate. */
+  setupReady(): boolean;
+  bindings(): ProfileBindings;
+  /** Video travels over WebRTC, so there is no S3 camera to switch off. */
+  webrtcInUse(): boolean;
+  /** Drive input is allowed, or no longer (the movement model's gate). */
+  setDriveInput(allowed: boolean): void;
+  /** Forgets pressed directions and the brake without sending (the link sends what is needed). */
+  clearLocalMovement(): void;
+  clearTelemetry(): void;
+  applyTelemetry(readings: NormalisedTelemetry): void;
+  /** The hub named the Skerrit's board (`hardware_profiles`). */
+  adoptLinkBoard(boardPreset: string): void;
+  applyHardwareProfiles(rules: readonly unknown[]): void;
+  /** Control was granted to a renter: the deck setup may have changed with the lease. */
+  reloadSetupOnGrant(): void;
+}
 
-  exitingRef: Ref<boolean>;
-  feedPausedRef: Ref<boolean>;
-  leaseOpenRef: Ref<boolean>;
-  setupReadyRef: Ref<boolean>;
-  p4AvailableRef: Ref<boolean>;
-  profileBindingsRef: Ref<ProfileBindings>;
-  controlEnabledRef: Ref<boolean>;
+/** One connection as a controller sees it. */
+export interface LinkConnection {
+  readonly skerritId: string;
+  /** The connection's socket; its `emit` passes the outbound gate. */
+  readonly socket: HubSocket;
+  /** Whether the outbound gate lets this event through now. */
+  allows(event: string): boolean;
+  /** The control lease grants control right now. */
+  controlOpen(): boolean;
+  /** The connection was closed or replaced; its events and results no longer count. */
+  isClosed(): boolean;
+}
+
+/**
+ * A part of the cockpit that lives on the hub link beside the link's own handlers: the JPEG video
+ * path today, the WebRTC media controller and the Lanyx panel next. The link calls it at the
+ * moments that matter; it registers its own events from the message table in `attach`.
+ */
+export interface LinkController {
+  /** A new connection, before the link registers its own handlers. */
+  attach(connection: LinkConnection): void;
+  /** The Skerrit is online with control open: start what depends on it again. */
+  resume(): void;
+  /** The Skerrit, control or the connection went away: drop what depended on it. */
+  suspend(): void;
+  /** Telemetry containers of a message from the online Skerrit (stream readings). */
+  streamTelemetry(containers: readonly Container[]): void;
+  /** The connection ends; `final` when the cockpit itself closes. */
+  detach(final: boolean): void;
 }
 
 export interface HubLinkState {
@@ -104,10 +128,22 @@ export interface HubLinkState {
   readonly lastLog: string;
 }
 
+export const INITIAL_LINK_STATE: HubLinkState = {
+  leaseState: null,
+  hasControlGrant: false,
+  connectionEpoch: 0,
+  isConnected: false,
+  isConnecting: true,
+  isSkerritOnline: false,
+  relinkPending: false,
+  log: [],
+  lastLog: lastLogLine([]),
+};
+
 export interface HubLinkTarget {
   hubUrl: string;
   authToken: string;
-  robotId: string;
+  skerritId: string;
 }
 
 export interface HubLinkDeps {
@@ -117,6 +153,7 @@ export interface HubLinkDeps {
   environment?: FocusEnvironment;
   /** Local wall clock, for log stamps and telemetry arrival times. */
   now?: () => Date;
+  controllers?: readonly LinkController[];
 }
 
 const MOTION_BINDINGS = [
@@ -150,7 +187,7 @@ export function isUsableHubUrl(url: string): boolean {
   }
 }
 
-interface Session {
+interface Connection {
   target: HubLinkTarget;
   socket: LinkSocket | null;
   gate: OutboundGate | null;
@@ -161,75 +198,69 @@ interface Session {
 }
 
 export class HubLink {
-  private cockpit: HubLinkCockpit;
+  private readonly host: LinkHost;
   private readonly deps: Required<Omit<HubLinkDeps, 'environment'>> & {
     environment: FocusEnvironment | undefined;
   };
-  private state: HubLinkState;
-  private readonly listeners = new Listeners();
-  private session: Session | null = null;
+  private readonly store = new Store<HubLinkState>(INITIAL_LINK_STATE);
+  private connection: Connection | null = null;
   private relinkTimer: unknown = null;
   private disposed = false;
-  readonly socketRef: Ref<HubSocket | null> = { current: null };
 
-  constructor(cockpit: HubLinkCockpit, deps: HubLinkDeps) {
-    this.cockpit = cockpit;
+  constructor(host: LinkHost, deps: HubLinkDeps) {
+    this.host = host;
     this.deps = {
       clock: deps.clock,
       createSocket: deps.createSocket ?? createHubSocket,
       timers: deps.timers ?? browserTimers,
       environment: deps.environment,
       now: deps.now ?? (() => new Date()),
-    };
-    this.state = {
-      leaseState: null,
-      hasControlGrant: false,
-      connectionEpoch: 0,
-      isConnected: false,
-      isConnecting: true,
-      isSkerritOnline: false,
-      relinkPending: false,
-      log: [],
-      lastLog: lastLogLine([]),
+      controllers: deps.controllers ?? [],
     };
   }
 
-  /** Replaces the cockpit's callbacks (they may change identity between renders). */
-  updateCockpit(cockpit: HubLinkCockpit): void {
-    this.cockpit = cockpit;
-  }
+  getState = (): HubLinkState => this.store.getSnapshot();
 
-  getState = (): HubLinkState => this.state;
-
-  subscribe = (listener: () => void): Unsubscribe => this.listeners.add(listener);
+  subscribe = (listener: () => void): Unsubscribe => this.store.subscribe(listener);
 
   private update(patch: Partial<HubLinkState>): void {
-    this.state = { ...this.state, ...patch };
-    this.listeners.notify();
+    this.store.update(patch);
   }
 
-  /** Appends a line to the link log (the cockpit's other Parts write here too). */
+  /** Appends a line to the link log (the cockpit's other parts write here too). */
   pushLog = (text: string): void => {
-    const log = appendLogLine(this.state.log, text, this.deps.now());
+    const log = appendLogLine(this.getState().log, text, this.deps.now());
     this.update({ log, lastLog: lastLogLine(log) });
   };
 
   /** The control lease grants control right now. */
-  isOpen = (): boolean => this.session?.lease?.isOpen() ?? false;
+  isOpen = (): boolean => this.connection?.lease?.isOpen() ?? false;
 
   /** Whether the outbound gate would let this event through now. */
-  allows = (event: string): boolean => this.session?.gate?.allows(event) ?? false;
+  allows = (event: string): boolean => this.connection?.gate?.allows(event) ?? false;
 
   /** Sends through the outbound gate; answers whether it went out. */
   send = <A extends unknown[]>(message: Outbound<A>, ...args: A): boolean =>
-    this.session?.gate?.send(message, ...args) ?? false;
+    this.connection?.gate?.send(message, ...args) ?? false;
+
+  private forEachController(call: (controller: LinkController) => void): void {
+    for (const controller of this.deps.controllers) call(controller);
+  }
+
+  /** Everything that depended on the Skerrit or the connection is dropped (nothing is sent). */
+  private dropDependents(): void {
+    this.host.clearTelemetry();
+    this.forEachController((c) => {
+      c.suspend();
+    });
+  }
 
   /** Opens the link for a target, closing the current one first. */
   open(target: HubLinkTarget): void {
     if (this.disposed) return;
     this.close();
-    const c = this.cockpit;
-    const session: Session = {
+    const host = this.host;
+    const connection: Connection = {
       target: { ...target },
       socket: null,
       gate: null,
@@ -238,12 +269,11 @@ export class HubLink {
       online: false,
       detachManager: () => undefined,
     };
-    this.session = session;
-    const live = (): boolean => !session.closed && this.session === session;
-    const isDisposed = (): boolean => !live();
+    this.connection = connection;
+    const live = (): boolean => !connection.closed && this.connection === connection;
 
-    c.controlEnabledRef.current = false;
-    c.clearLocalMovement?.();
+    host.setDriveInput(false);
+    host.clearLocalMovement();
     this.update({
       leaseState: null,
       hasControlGrant: false,
@@ -251,10 +281,7 @@ export class HubLink {
       isConnected: false,
       isSkerritOnline: false,
     });
-    c.clearTelemetry?.();
-    c.clearStreamRate?.();
-    c.resetLanyx?.();
-    c.clearVideo?.(false);
+    this.dropDependents();
     this.pushLog(`CONTROL LINK // CONNECTING TO ${target.hubUrl}`);
 
     let socket: LinkSocket;
@@ -267,80 +294,81 @@ export class HubLink {
       this.pushLog(`CONTROL LINK // HUB UNREACHABLE // ${message}`);
       return;
     }
-    session.socket = socket;
-    this.socketRef.current = socket;
+    connection.socket = socket;
     const gate = installOutboundGate(socket);
-    session.gate = gate;
+    connection.gate = gate;
     const tracker = newSequenceTracker();
 
     const driveAllowed = (online: boolean, leaseOpen: boolean): boolean =>
-      online &&
-      leaseOpen &&
-      this.cockpit.setupReadyRef.current &&
-      !this.cockpit.exitingRef.current &&
-      !this.cockpit.feedPausedRef.current &&
-      this.cockpit.leaseOpenRef.current;
+      online && leaseOpen && host.driveConditionsMet();
+
+    /** The Skerrit is online with the link up: media and the camera start again. */
+    const resumeDependents = (): void => {
+      this.forEachController((c) => {
+        c.resume();
+      });
+      emitHub(socket, OUTBOUND.videoDiscover);
+    };
 
     const lease = createControlLease({
       socket,
       gate,
-      skerritId: target.robotId,
+      skerritId: target.skerritId,
       clock: this.deps.clock,
       timers: this.deps.timers,
       ...(this.deps.environment ? { environment: this.deps.environment } : {}),
-      profilesReady: () => this.cockpit.setupReadyRef.current,
+      profilesReady: () => host.setupReady(),
       onLease: (leaseState) => {
         if (live()) this.update({ leaseState });
       },
       onControl: (open) => {
         if (!live()) return;
         this.update({ hasControlGrant: open });
-        this.cockpit.controlEnabledRef.current = driveAllowed(session.online, open);
+        host.setDriveInput(driveAllowed(connection.online, open));
       },
       onStopping: () => {
         this.sendStandStill(gate);
-        if (!this.cockpit.p4AvailableRef.current) {
+        if (!host.webrtcInUse()) {
           gate.send(OUTBOUND.cockpitCommand, {
-            skerrit_id: target.robotId,
+            skerrit_id: target.skerritId,
             event: 'camera:stream',
             payload: '0',
           });
         }
       },
       onLost: () => {
-        const k = this.cockpit;
-        k.controlEnabledRef.current = false;
-        k.clearLocalMovement?.();
-        k.clearTelemetry?.();
-        k.clearStreamRate?.();
-        k.resetLanyx?.();
-        k.clearVideo?.(false);
-        k.closeP4Session?.();
+        host.setDriveInput(false);
+        host.clearLocalMovement();
+        this.dropDependents();
       },
       onGranted: (basis: AccessBasis | null) => {
         if (!live()) return;
-        const k = this.cockpit;
-        if (basis === 'renter') k.reloadSetupOnGrant?.();
-        if (session.online) {
-          k.resumeLegacyMedia?.(socket);
-          emitHub(socket, OUTBOUND.videoDiscover);
-          k.resumeP4Session?.();
-        }
+        if (basis === 'renter') host.reloadSetupOnGrant();
+        if (connection.online) resumeDependents();
       },
     });
-    session.lease = lease;
-    c.attachP4Controller?.(socket);
+    connection.lease = lease;
+
+    this.forEachController((c) => {
+      c.attach({
+        skerritId: target.skerritId,
+        socket,
+        allows: (event) => gate.allows(event),
+        controlOpen: () => lease.isOpen(),
+        isClosed: () => !live(),
+      });
+    });
 
     const onConnect = (): void => {
       this.update({ hasControlGrant: false, isConnected: true, isConnecting: false });
       this.pushLog('CONTROL LINK // HUB CHANNEL ESTABLISHED');
-      emitHub(socket, OUTBOUND.authCockpit, { skerrit_id: target.robotId });
+      emitHub(socket, OUTBOUND.authCockpit, { skerrit_id: target.skerritId });
       emitHub(socket, OUTBOUND.videoDiscover);
     };
 
     const onConnectError = (message: string): void => {
-      this.cockpit.controlEnabledRef.current = false;
-      this.cockpit.clearLocalMovement?.();
+      host.setDriveInput(false);
+      host.clearLocalMovement();
       this.update({ isConnecting: false, isConnected: false });
       this.pushLog(`CONTROL LINK // HUB UNREACHABLE // ${message}`);
     };
@@ -349,7 +377,7 @@ export class HubLink {
       if (live()) this.update({ isConnecting: true });
     };
     socket.io.on(RECONNECT_ATTEMPT, onReconnectAttempt);
-    session.detachManager = () => {
+    connection.detachManager = () => {
       socket.io.off(RECONNECT_ATTEMPT, onReconnectAttempt);
     };
 
@@ -357,59 +385,48 @@ export class HubLink {
       const first = containers[0];
       if (!first) return;
       const id = telemetrySkerritId(containers);
-      if (id !== null && id !== target.robotId) return;
-      if (!session.online && socket.connected && id === target.robotId) {
+      if (id !== null && id !== target.skerritId) return;
+      if (!connection.online && socket.connected && id === target.skerritId) {
         if (observeSequence(tracker, first, this.deps.now().getTime())) {
-          session.online = true;
-          this.cockpit.controlEnabledRef.current = driveAllowed(true, lease.isOpen());
+          connection.online = true;
+          host.setDriveInput(driveAllowed(true, lease.isOpen()));
           this.update({ isSkerritOnline: true });
-          this.pushLog(`TARGET ${target.robotId} // ONLINE (LIVE TELEMETRY)`);
-          this.cockpit.resumeLegacyMedia?.(socket);
-          emitHub(socket, OUTBOUND.videoDiscover);
-          this.cockpit.resumeP4Session?.();
+          this.pushLog(`TARGET ${target.skerritId} // ONLINE (LIVE TELEMETRY)`);
+          resumeDependents();
         }
       }
-      if (!session.online || !live()) return;
-      this.cockpit.applyStreamTelemetry?.(containers);
-      this.cockpit.applyTelemetry?.(normaliseContainers(containers));
+      if (!connection.online || !live()) return;
+      this.forEachController((c) => {
+        c.streamTelemetry(containers);
+      });
+      host.applyTelemetry(normaliseContainers(containers));
     };
 
     const onSkerritStatus = (status: SkerritStatus): void => {
-      if (status.skerritId !== target.robotId) return;
+      if (status.skerritId !== target.skerritId) return;
       const online = status.online;
-      session.online = online;
-      this.cockpit.controlEnabledRef.current = driveAllowed(online, lease.isOpen());
+      connection.online = online;
+      host.setDriveInput(driveAllowed(online, lease.isOpen()));
       this.update({ isSkerritOnline: online });
       handleTelemetry(telemetryContainers(status.message));
       if (!live()) return;
-      this.pushLog(`TARGET ${target.robotId} // ${status.status.toUpperCase()}`);
-      const k = this.cockpit;
+      this.pushLog(`TARGET ${target.skerritId} // ${status.status.toUpperCase()}`);
       if (online) {
         Object.assign(tracker, newSequenceTracker());
-        k.resumeLegacyMedia?.(socket);
-        emitHub(socket, OUTBOUND.videoDiscover);
-        k.resumeP4Session?.();
+        resumeDependents();
       } else {
         this.sendStandStill(gate);
-        k.clearLocalMovement?.();
-        k.clearTelemetry?.();
-        k.clearStreamRate?.();
-        k.resetLanyx?.();
-        k.clearVideo?.(false);
-        k.closeP4Session?.();
+        host.clearLocalMovement();
+        this.dropDependents();
       }
     };
 
     const onDisconnect = (reason: string): void => {
-      session.online = false;
-      const k = this.cockpit;
-      k.controlEnabledRef.current = false;
-      k.clearLocalMovement?.();
+      connection.online = false;
+      host.setDriveInput(false);
+      host.clearLocalMovement();
       this.update({ isConnected: false, isSkerritOnline: false, isConnecting: false });
-      k.clearTelemetry?.();
-      k.clearStreamRate?.();
-      k.resetLanyx?.();
-      k.clearVideo?.(false);
+      this.dropDependents();
       this.pushLog(`CONTROL LINK // CONNECTION LOST // ${reason}`);
     };
 
@@ -419,9 +436,9 @@ export class HubLink {
         connect: onConnect,
         connectError: onConnectError,
         hardwareProfiles: (msg) => {
-          if (msg.skerritId !== target.robotId) return;
-          if (msg.boardPreset !== null) this.cockpit.adoptLinkBoard?.(msg.boardPreset);
-          this.cockpit.applyHardwareProfiles?.([...msg.rules]);
+          if (msg.skerritId !== target.skerritId) return;
+          if (msg.boardPreset !== null) host.adoptLinkBoard(msg.boardPreset);
+          host.applyHardwareProfiles(msg.rules);
           const n = msg.rules.filter((r) => isRecord(r) && typeof r.id === 'string').length;
           this.pushLog(
             `HARDWARE PROFILES // ${n} ACTIVE ${n === 1 ? 'PROFILE' : 'PROFILES'} LOADED`,
@@ -437,83 +454,77 @@ export class HubLink {
           }
         },
         skerritStatus: onSkerritStatus,
-        deckVideo: (frame) => {
-          if (lease.isOpen()) this.cockpit.drawJpegFrame?.(frame, isDisposed);
-        },
         disconnect: onDisconnect,
+        skerritTelemetry: handleTelemetry,
+        telemetry: handleTelemetry,
       },
       live,
     );
-
-    c.attachLanyx?.(socket, isDisposed);
-    listenHub(socket, { skerritTelemetry: handleTelemetry, telemetry: handleTelemetry }, live);
     socket.connect();
   }
 
   /** Brake release and every direction off, through the gate. */
   private sendStandStill(gate: OutboundGate): void {
-    for (const frame of motionStopFrames(this.cockpit.profileBindingsRef.current)) {
+    for (const frame of motionStopFrames(this.host.bindings())) {
       gate.send(OUTBOUND.profileCommand, frame);
     }
   }
 
   /** Closes the current link: stop sequence (if control was held), then every listener off. */
-  close(): void {
-    const session = this.session;
-    if (!session || session.closed) return;
-    session.lease?.dispose();
-    session.closed = true;
-    const c = this.cockpit;
-    c.controlEnabledRef.current = false;
-    session.detachManager();
-    c.detachP4Controller?.();
-    const socket = session.socket;
+  close(final = false): void {
+    const connection = this.connection;
+    if (!connection || connection.closed) return;
+    connection.lease?.dispose();
+    connection.closed = true;
+    this.host.setDriveInput(false);
+    connection.detachManager();
+    this.forEachController((c) => {
+      c.detach(final);
+    });
+    const socket = connection.socket;
     if (socket) {
       (socket as unknown as { removeAllListeners?: () => void }).removeAllListeners?.();
       socket.disconnect();
-      if (this.socketRef.current === socket) this.socketRef.current = null;
     }
-    c.stopLanyxScan?.();
-    c.cancelExitTimer?.();
     this.cancelRelink();
-    c.clearVideo?.(true);
-    c.clearLocalMovement?.();
-    this.session = null;
+    this.host.clearLocalMovement();
+    this.connection = null;
   }
 
   private cancelRelink(): void {
     if (this.relinkTimer !== null) this.deps.timers.clearTimeout(this.relinkTimer);
     this.relinkTimer = null;
-    if (this.state.relinkPending) this.update({ relinkPending: false });
+    if (this.getState().relinkPending) this.update({ relinkPending: false });
   }
 
   /**
    * RELINK: stops everything at once and re-opens the link 120 ms later with a new epoch.
-   * Refused while connecting, while the cockpit is leaving, or while a RELINK is pending.
+   * Refused while connecting, while `refused` says so (the cockpit is leaving), or while a RELINK
+   * is pending. Answers whether it went ahead.
    */
-  relink(): boolean {
-    const session = this.session;
-    const c = this.cockpit;
-    if (this.disposed || this.state.isConnecting || c.exitingRef.current) return false;
+  relink(refused = false): boolean {
+    const connection = this.connection;
+    if (this.disposed || this.getState().isConnecting || refused) return false;
     if (this.relinkTimer !== null) return false;
-    c.playClick?.();
-    const gate = session?.gate;
+    const gate = connection?.gate;
     if (gate) this.sendStandStill(gate);
-    c.controlEnabledRef.current = false;
+    this.host.setDriveInput(false);
     this.update({ isConnecting: true, isSkerritOnline: false, relinkPending: true });
-    c.clearLocalMovement?.();
-    c.closeP4Session?.();
-    if (gate && !c.p4AvailableRef.current) {
+    this.host.clearLocalMovement();
+    this.forEachController((c) => {
+      c.suspend();
+    });
+    if (gate && !this.host.webrtcInUse()) {
       gate.send(OUTBOUND.cockpitCommand, {
-        skerrit_id: session.target.robotId,
+        skerrit_id: connection.target.skerritId,
         event: 'camera:stream',
         payload: '0',
       });
     }
-    const target = session?.target;
+    const target = connection?.target;
     this.relinkTimer = this.deps.timers.setTimeout(() => {
       this.relinkTimer = null;
-      this.update({ relinkPending: false, connectionEpoch: this.state.connectionEpoch + 1 });
+      this.update({ relinkPending: false, connectionEpoch: this.getState().connectionEpoch + 1 });
       if (target && !this.disposed) this.open(target);
     }, RELINK_DELAY_MS);
     return true;
@@ -521,7 +532,7 @@ export class HubLink {
 
   /** Closes for good (the cockpit ends). */
   dispose(): void {
-    this.close();
+    this.close(true);
     this.cancelRelink();
     this.disposed = true;
   }

@@ -1,8 +1,9 @@
+import type { MediaBoard } from '../../setup/controlSettings';
 import { FRAME_SIZES, type FrameSize } from './jpegFrames';
 
 // Which controller board the Skerrit carries decides its media path: WebRTC on P4, JPEG on S3.
 
-export type BoardKind = 'p4' | 's3';
+export type BoardKind = MediaBoard;
 
 export function boardFromPreset(preset: string): BoardKind {
   const lower = preset.toLowerCase();
@@ -28,7 +29,7 @@ export function initialBoard(memo: BoardKind | null): BoardState {
 }
 
 /** The setup service's preset counts only while the hub has not named the board. */
-export function adoptManifestBoard(
+export function adoptSetupBoard(
   state: BoardState,
   preset: string,
 ): { state: BoardState; memo: BoardKind | null } {

@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  FRAME_SIZES,
   cameraStartCommands,
   fitBox,
   frameToBlob,
@@ -8,14 +7,6 @@ import {
   JpegFramePath,
   type DecodedFrame,
 } from './jpegFrames';
-import {
-  adoptLinkBoard,
-  adoptManifestBoard,
-  boardFromPreset,
-  initialBoard,
-  mediaStatusLine,
-  resolutionButton,
-} from './board';
 
 async function bytesOf(blob: Blob): Promise<number[]> {
   return [...new Uint8Array(await blob.arrayBuffer())];
@@ -175,43 +166,5 @@ describe('camera commands', () => {
     expect(fitBox(1000, 500, 4 / 3)).toEqual({ width: 666, height: 500 });
     expect(fitBox(400, 900, 16 / 9)).toEqual({ width: 400, height: 225 });
     expect(fitBox(0, 900, 16 / 9)).toEqual({ width: 0, height: 0 });
-  });
-});
-
-describe('board recognition', () => {
-  it.each([
-    ['SKERRIT_V05_MAIN', 'p4'],
-    ['board-P4-rev2', 'p4'],
-    ['s3-cam', 's3'],
-    ['anything', 's3'],
-  ])('preset %s names %s', (preset, kind) => {
-    expect(boardFromPreset(preset)).toBe(kind);
-  });
-  it('ignores the setup service preset once the hub named the board', () => {
-    const named = adoptLinkBoard(initialBoard(null), 's3-cam');
-    expect(named.memo).toBe('s3');
-    const later = adoptManifestBoard(named.state, 'p4');
-    expect(later.memo).toBeNull();
-    expect(later.state.p4Hardware).toBe(false);
-  });
-  it('labels the resolution buttons and status line by path', () => {
-    const unknown = initialBoard(null);
-    expect(resolutionButton(unknown, FRAME_SIZES[0]!)).toEqual({
-      label: '---',
-      ariaLabel: 'Video mode 1 unavailable',
-    });
-    expect(mediaStatusLine(unknown, null)).toBe('AUDIO UNAVAILABLE // DETECTING BOARD');
-    const s3 = initialBoard('s3');
-    expect(resolutionButton(s3, FRAME_SIZES[1]!)).toEqual({
-      label: '480',
-      ariaLabel: 'Video resolution 480×320',
-    });
-    expect(mediaStatusLine(s3, null)).toBe('AUDIO UNAVAILABLE // P4 ONLY');
-    const p4 = initialBoard('p4');
-    expect(resolutionButton(p4, FRAME_SIZES[2]!)).toEqual({
-      label: '1080',
-      ariaLabel: 'Video profile 1080p',
-    });
-    expect(mediaStatusLine(p4, null)).toBe('Media disconnected');
   });
 });

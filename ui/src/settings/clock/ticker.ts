@@ -7,7 +7,7 @@ import type { ServiceClock } from './serviceClock';
  * reaches its next whole second and every 1000 ms after that. Returns the stop function.
  */
 export function startServiceTicker(
-  clock: ServiceClock,
+  clock: Pick<ServiceClock, 'now' | 'subscribe'>,
   onTick: (now: number) => void,
   timers: Timers = browserTimers,
 ): () => void {

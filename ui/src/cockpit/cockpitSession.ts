@@ -1,0 +1,907 @@
+// The cockpit session: everything one opening of the cockpit for one Skerrit owns, outside React.
+// It holds the hub link (with its control lease and outbound gate), the controllers that live on
+// the link (the JPEG video path today), the movement model, the deck commands, the setup store,
+// the telemetry feed and the board recognition, and publishes one immutable snapshot. Screens
+// read it through one selector hook and forward the operator's actions as method calls.
+//
+// Time, timers, storage, the socket factory and the setup client come in as parameters, so tests
+// drive a whole cockpit with a fake socket and fake timers. Another Skerrit gets a new session.
+//
+// A new capability that lives on the hub link (the WebRTC media controller, the Lanyx panel) is
+// one more `LinkController` handed to the link in the constructor, with its own slice of the
+// snapshot and its own entries in the hub's message table (ui/src/hub/messages.ts).
+
+import { OUTBOUND, type CameraEvent } from '../hub/messages';
+import type { KeyValueStore } from '../shared/storage';
+import type { InterfaceCues } from '../shared/cues';
+import { shallowEqual, Store, type Readable, type Unsubscribe } from '../shared/store';
+import type { Timers } from '../shared/timers';
+import { startServiceTicker } from '../settings/clock/ticker';
+import {
+  readControlSettings,
+  readMediaBoard,
+  writeControlSettings,
+  writeMediaBoard,
+  type ControlSettings,
+  type LightName,
+} from '../setup/controlSettings';
+import {
+  angleProfile,
+  DeckCommands,
+  type DeckCommandState,
+  type VisibleShortcut,
+} from '../setup/deckCommands';
+import { staleProfileIds, type DeckSetup } from '../setup/deckSetup';
+import type { SetupClient } from '../setup/setupClient';
+import { SetupStore, type SetupStoreState } from '../setup/setupStore';
+import {
+  availability,
+  effectiveAccess,
+  isPhaseOpen,
+  leasePhase,
+  timerMode,
+  timerModeWarns,
+  type Availability,
+  type LeasePhase,
+  type TimerMode,
+} from './access/access';
+import { pressStandbySwitch, standbyNeedsLightsOff } from './access/standby';
+import {
+  dispatchKeyDown,
+  dispatchKeyUp,
+  type FocusKind,
+  type KeyDispatchPorts,
+  type KeyEventLike,
+  type KeyOutcome,
+} from './input/keyDispatch';
+import type { Direction } from './input/keys';
+import { MovementModel, type MovementSnapshot } from './input/movement';
+import type { FocusEnvironment, LeaseClock } from './link/controlLease';
+import { HubLink, type HubLinkState, type LinkHost, type SocketFactory } from './link/hubLink';
+import { TelemetryFeed, type TelemetrySnapshot } from './link/telemetryFeed';
+import type { FrameScheduler } from './link/thermalGauge';
+import type { CockpitSkerrit } from './types';
+import {
+  adoptLinkBoard,
+  adoptSetupBoard,
+  initialBoard,
+  webrtcPathInUse,
+  type BoardKind,
+  type BoardState,
+} from './video/board';
+import {
+  cameraStartCommands,
+  FRAME_SIZES,
+  type DecodedFrame,
+  type FrameSizeCode,
+} from './video/jpegFrames';
+import { JpegVideo, type JpegVideoState } from './video/jpegVideo';
+
+/** From MENU or Escape to leaving the screen: long enough for the stop frames to go out. */
+export const LEAVE_DELAY_MS = 120;
+
+/** The control settings record always asks for this JPEG quality level. */
+const QUALITY_LEVEL = 8;
+
+export interface CockpitShortcuts {
+  readonly visible: readonly VisibleShortcut[];
+  readonly pressedKeys: ReadonlySet<string>;
+  readonly latchedIds: ReadonlySet<string>;
+}
+
+export interface CockpitSnapshot {
+  /** The Skerrit record the cockpit opened with, the hub's last lease state laid over it. */
+  readonly skerrit: CockpitSkerrit;
+  readonly link: HubLinkState;
+  readonly movement: MovementSnapshot;
+  readonly deck: DeckCommandState;
+  readonly shortcuts: CockpitShortcuts;
+  readonly setup: SetupStoreState;
+  /** Profile ids the working copy names that the Skerrit no longer offers. */
+  readonly staleProfileIds: readonly string[];
+  readonly board: BoardState;
+  readonly video: JpegVideoState;
+  readonly telemetry: TelemetrySnapshot;
+  readonly standby: boolean;
+  readonly frameSize: FrameSizeCode;
+  readonly servoAngle: number;
+  /** MENU or Escape was pressed: the cockpit is standing down. */
+  readonly exiting: boolean;
+  /** The stand-down delay is over; the screen should go back now. */
+  readonly left: boolean;
+  readonly setupOpen: boolean;
+  /** Service time of the last tick (it ticks every second while the Skerrit is rented). */
+  readonly serviceNow: number;
+  readonly phase: LeasePhase;
+  readonly levels: Availability;
+}
+
+/** The service clock as the cockpit uses it: the lease's clock, with change notices. */
+export type CockpitClock = LeaseClock;
+
+export interface CockpitSessionDeps {
+  readonly skerrit: CockpitSkerrit;
+  readonly hubUrl: string;
+  readonly authToken: string | null;
+  readonly clock: CockpitClock;
+  readonly timers: Timers;
+  readonly storage: KeyValueStore | null;
+  readonly createSocket: SocketFactory;
+  readonly setupClient: SetupClient;
+  readonly cues: InterfaceCues;
+  /** Decodes one JPEG frame (the page's `createImageBitmap`). */
+  readonly decodeFrame: (blob: Blob) => Promise<DecodedFrame>;
+  /** Window focus and visibility for the control lease; the page's own when left out. */
+  readonly environment?: FocusEnvironment;
+  /** Local wall clock, for log stamps. */
+  readonly wallClock?: () => Date;
+  /** Animation frames for the thermal gauge; the page's own when left out. */
+  readonly frames?: FrameScheduler;
+  readonly reducedMotion?: () => boolean;
+  /** Developer diagnostics ("[DECK:VIDEO] ..."). */
+  readonly console?: Pick<Console, 'warn'>;
+}
+
+const NO_SHORTCUTS: CockpitShortcuts = {
+  visible: [],
+  pressedKeys: new Set(),
+  latchedIds: new Set(),
+};
+
+function sameShortcuts(a: CockpitShortcuts, b: CockpitShortcuts): boolean {
+  const sameSet = (x: ReadonlySet<string>, y: ReadonlySet<string>) =>
+    x.size === y.size && [...x].every((v) => y.has(v));
+  return (
+    a.visible.length === b.visible.length &&
+    a.visible.every((s, i) => {
+      const o = b.visible[i];
+      return o !== undefined && s.id === o.id && s.key === o.key && s.label === o.label;
+    }) &&
+    sameSet(a.pressedKeys, b.pressedKeys) &&
+    sameSet(a.latchedIds, b.latchedIds)
+  );
+}
+
+export class CockpitSession implements Readable<CockpitSnapshot> {
+  readonly skerritId: string;
+  /** The speaker volume this computer remembers for the Skerrit. */
+  readonly speakerVolume: number;
+  private readonly deps: CockpitSessionDeps;
+  private readonly link: HubLink;
+  private readonly movement: MovementModel;
+  private readonly commands: DeckCommands;
+  private readonly setupStore: SetupStore;
+  private readonly feed: TelemetryFeed;
+  private readonly video: JpegVideo<DecodedFrame>;
+  private readonly store: Store<CockpitSnapshot>;
+  private readonly initial: ControlSettings;
+
+  private hubUrl: string;
+  private authToken: string | null;
+  private board: BoardState;
+  private standby: boolean;
+  private frameSize: FrameSizeCode;
+  private servoAngle: number;
+  private exiting = false;
+  private left = false;
+  private setupOpen = false;
+  private serviceNow: number;
+  private shortcuts: CockpitShortcuts = NO_SHORTCUTS;
+  /** Drive input allowed: the movement model's gate, set by the link and the drive level. */
+  private driveInput = false;
+
+  private running = false;
+  private subscriptions: Unsubscribe[] = [];
+  private exitTimer: unknown = null;
+  private stopTicker: (() => void) | null = null;
+  private batchDepth = 0;
+  private dirty = false;
+  private settling = false;
+  private resettle = false;
+  private settleQueued = false;
+  private lastDrive = false;
+  private lastMode: TimerMode | null;
+  private lastTarget = false;
+  private lastWritten = '';
+
+  constructor(deps: CockpitSessionDeps) {
+    this.deps = deps;
+    this.skerritId = deps.skerrit.id;
+    this.hubUrl = deps.hubUrl;
+    this.authToken = deps.authToken;
+    const storage = deps.storage;
+    this.initial = readControlSettings(this.skerritId, storage);
+    this.speakerVolume = this.initial.speakerVolume;
+    this.standby = this.initial.isFeedPaused;
+    this.frameSize = this.initial.resolution;
+    this.servoAngle = this.initial.servoAngle;
+    this.board = initialBoard(readMediaBoard(this.skerritId, storage));
+    this.serviceNow = deps.clock.now();
+
+    this.feed = new TelemetryFeed(deps.frames, deps.reducedMotion);
+    this.video = new JpegVideo<DecodedFrame>({
+      timers: deps.timers,
+      decode: (blob) => deps.decodeFrame(blob),
+      canDraw: () => this.running && !this.standby && !this.webrtcInUse(),
+      resumeCommands: () => cameraStartCommands(this.standby, this.frameSize),
+      sendCamera: (command) => {
+        this.sendCamera(command.event, command.payload);
+      },
+      reportDecodeError: (error) => {
+        (deps.console ?? console).warn('[DECK:VIDEO] Frame decode error:', error);
+      },
+    });
+
+    this.setupStore = new SetupStore(this.skerritId, deps.authToken, {
+      client: deps.setupClient,
+      storage,
+      timers: deps.timers,
+      log: (text) => {
+        this.log(text);
+      },
+      adoptSetupBoard: (preset) => {
+        this.adoptBoard(adoptSetupBoard(this.board, preset));
+      },
+    });
+
+    this.link = new HubLink(this.linkHost(), {
+      clock: deps.clock,
+      createSocket: deps.createSocket,
+      timers: deps.timers,
+      ...(deps.environment ? { environment: deps.environment } : {}),
+      ...(deps.wallClock ? { now: deps.wallClock } : {}),
+      controllers: [this.video],
+    });
+
+    this.movement = new MovementModel(
+      {
+        driveInputAllowed: () => this.driveInput,
+        isConnected: () => this.link.getState().isConnected,
+        sendBinding: (binding, enabled, value) => {
+          // Drive and brake send the bound id as stored, without a profile-list lookup.
+          const profileId = this.setupStore.profileBindings()[binding];
+          if (!profileId) return;
+          this.link.send(
+            OUTBOUND.profileCommand,
+            value === undefined
+              ? { profile_id: profileId, enabled }
+              : { profile_id: profileId, enabled, value },
+          );
+        },
+        playClick: () => {
+          deps.cues.playClick();
+        },
+        playWarning: () => {
+          deps.cues.playWarning();
+        },
+      },
+      this.initial,
+    );
+
+    this.commands = new DeckCommands(
+      {
+        send: (command) => {
+          this.link.send(OUTBOUND.profileCommand, command);
+        },
+        connected: () => this.link.getState().isConnected,
+        driveAllowed: () => this.store.getSnapshot().levels.driveControlAllowed,
+        profiles: () => this.setupStore.getState().hardwareProfiles,
+        bindings: () => this.setupStore.profileBindings(),
+        shortcuts: () => this.setupStore.getState().saved.shortcuts,
+        log: (text) => {
+          this.log(text);
+        },
+        click: () => {
+          deps.cues.playClick();
+        },
+        changed: () => {
+          this.publish();
+        },
+      },
+      this.initial,
+    );
+
+    this.shortcuts = this.readShortcuts();
+    const first = this.compute();
+    this.lastMode = timerMode(first.phase);
+    this.lastDrive = first.levels.driveControlAllowed;
+    this.lastTarget = first.levels.targetAvailable;
+    this.store = new Store(first);
+  }
+
+  // ---- reading ------------------------------------------------------------------------------
+
+  readonly getSnapshot = (): CockpitSnapshot => this.store.getSnapshot();
+
+  readonly subscribe = (listener: () => void): Unsubscribe => this.store.subscribe(listener);
+
+  /** The telemetry slice as a store of its own, for the instruments that redraw ten times a second. */
+  readonly telemetry: Readable<TelemetrySnapshot> = {
+    getSnapshot: () => this.store.getSnapshot().telemetry,
+    subscribe: (listener) => this.store.subscribe(listener),
+  };
+
+  // ---- life ---------------------------------------------------------------------------------
+
+  /** Opens the cockpit: the hub link, the setup load, the video path. */
+  start(): void {
+    if (this.running) return;
+    this.running = true;
+    this.subscriptions = [
+      this.link.subscribe(() => {
+        this.publish();
+      }),
+      this.setupStore.subscribe(() => {
+        this.shortcuts = this.readShortcuts();
+        this.publish();
+      }),
+      this.feed.subscribe(() => {
+        this.publish();
+      }),
+      this.video.state.subscribe(() => {
+        this.publish();
+      }),
+      this.movement.subscribe(() => {
+        this.publish();
+      }),
+    ];
+    this.act(() => {
+      this.video.start();
+      this.setupStore.start();
+      this.openLink();
+    });
+  }
+
+  /** Closes the cockpit: stop sequence while control is held, then everything released. */
+  stop(): void {
+    if (!this.running) return;
+    this.link.close(true);
+    this.cancelExitTimer();
+    this.setupStore.dispose();
+    this.video.stop();
+    this.feed.dispose();
+    this.stopTicker?.();
+    this.stopTicker = null;
+    for (const unsubscribe of this.subscriptions) unsubscribe();
+    this.subscriptions = [];
+    this.running = false;
+  }
+
+  /** A new hub URL or session token: the link starts over, the setup loads again. */
+  setTarget(hubUrl: string, authToken: string | null): void {
+    if (hubUrl === this.hubUrl && authToken === this.authToken) return;
+    this.hubUrl = hubUrl;
+    this.authToken = authToken;
+    if (!this.running) return;
+    this.link.close();
+    this.cancelExitTimer();
+    this.openLink();
+    this.setupStore.setAuthToken(authToken);
+  }
+
+  private openLink(): void {
+    if (!this.authToken || !this.skerritId) return;
+    this.link.open({ hubUrl: this.hubUrl, authToken: this.authToken, skerritId: this.skerritId });
+  }
+
+  // ---- the operator's actions -----------------------------------------------------------------
+
+  /** RELINK in the header. */
+  relink(): void {
+    this.act(() => {
+      if (!this.link.relink(this.exiting)) return;
+      this.deps.cues.playClick();
+      this.movement.forgetBrake();
+    });
+  }
+
+  /** MENU or Escape: stop everything, stand down, and leave 120 ms later (once only). */
+  leave(): void {
+    this.act(() => {
+      if (this.exiting) return;
+      this.movement.releaseBrake();
+      this.driveInput = false;
+      this.exiting = true;
+      this.deps.cues.playClick();
+      this.movement.stopAll();
+      this.sendCamera('camera:stream', '0');
+      this.exitTimer = this.deps.timers.setTimeout(() => {
+        this.exitTimer = null;
+        this.left = true;
+        this.publish();
+      }, LEAVE_DELAY_MS);
+    });
+  }
+
+  /** The standby switch: the safe state, or back from it. */
+  pressStandby(): void {
+    this.act(() => {
+      const { levels } = this.getSnapshot();
+      pressStandbySwitch(
+        {
+          playClick: () => {
+            this.deps.cues.playClick();
+          },
+          // The Lanyx panel joins the cockpit with its own controller.
+          cancelLanyxRequest: () => undefined,
+          disableDriveInput: () => {
+            this.driveInput = false;
+          },
+          releaseBrake: () => {
+            this.movement.releaseBrake();
+          },
+          releaseShortcutPresses: () => {
+            this.commands.releaseShortcutPresses();
+          },
+          clearLatchedShortcuts: () => {
+            this.commands.clearLatchedShortcuts();
+          },
+          stopAllMovement: () => {
+            this.movement.stopAll();
+          },
+          resetLanyxToStandby: () => undefined,
+          blankVideo: () => {
+            this.video.blank();
+          },
+          setStandbyFlag: (value) => {
+            this.standby = value;
+            this.publish();
+          },
+          setFeedPaused: (paused) => {
+            // On a P4 board the WebRTC media controller pauses instead.
+            this.sendCamera('camera:stream', paused ? '0' : '1');
+          },
+          switchLightsOff: () => {
+            if (levels.targetAvailable) this.commands.sendStandbyLightsOff();
+            else this.commands.switchAllLightsOff();
+          },
+          log: (text) => {
+            this.log(text);
+          },
+        },
+        { standby: this.standby, targetAvailable: levels.targetAvailable },
+      );
+    });
+  }
+
+  /** A resolution button on the JPEG path. */
+  selectFrameSize(code: number): void {
+    this.act(() => {
+      if (!this.getSnapshot().levels.mediaControlAllowed) return;
+      const size = FRAME_SIZES.find((f) => f.code === code);
+      if (!size) return;
+      this.deps.cues.playClick();
+      this.video.forgetAspect();
+      this.frameSize = size.code;
+      this.publish();
+      this.sendCamera('camera:framesize', String(size.code));
+      this.log(`OPTICS // FRAME SIZE ${size.s3Label}`);
+    });
+  }
+
+  /** The servo slider (0..180 °). */
+  setServoAngle(value: number): void {
+    this.act(() => {
+      const angle = Math.min(180, Math.max(0, Math.round(value)));
+      this.servoAngle = angle;
+      this.publish();
+      const { saved, hardwareProfiles } = this.setupStore.getState();
+      const profile = angleProfile(saved.bindings, hardwareProfiles);
+      if (profile) this.commands.sendServoAngle(profile.id, angle);
+    });
+  }
+
+  startDirection(direction: Direction, source: string, withClick = false): void {
+    this.act(() => {
+      this.movement.start(direction, source, withClick);
+    });
+  }
+
+  stopDirection(direction: Direction, source: string): void {
+    this.act(() => {
+      this.movement.stop(direction, source);
+    });
+  }
+
+  engageBrake(): void {
+    this.act(() => {
+      this.movement.engageBrake();
+    });
+  }
+
+  releaseBrake(): void {
+    this.act(() => {
+      this.movement.releaseBrake();
+    });
+  }
+
+  setDrivePower(value: number): void {
+    this.act(() => {
+      this.movement.setDrivePower(value);
+    });
+  }
+
+  setManeuverPower(value: number): void {
+    this.act(() => {
+      this.movement.setManeuverPower(value);
+    });
+  }
+
+  private lightsEnabled(): boolean {
+    return this.getSnapshot().levels.driveControlAllowed && !this.standby;
+  }
+
+  toggleLight(light: LightName): void {
+    this.act(() => {
+      if (this.lightsEnabled()) this.commands.toggleLight(light);
+    });
+  }
+
+  selectLightSetting(light: LightName, level: number): void {
+    this.act(() => {
+      if (this.lightsEnabled()) this.commands.selectLightSetting(light, level);
+    });
+  }
+
+  selectServoPosition(position: 1 | 2): void {
+    this.act(() => {
+      this.commands.selectServoPosition(position);
+    });
+  }
+
+  /** Window blur or the page hidden: every held input lets go. */
+  releaseHeldInput(): void {
+    this.act(() => {
+      this.movement.releaseBrake();
+      this.commands.releaseShortcutPresses();
+      this.movement.stopAll();
+    });
+  }
+
+  // ---- the device setup editor ----
+
+  openSetup(): void {
+    this.act(() => {
+      if (this.movement.anyHeld()) this.movement.stopAll();
+      this.commands.releaseShortcutPresses();
+      this.setupOpen = true;
+      this.publish();
+      this.setupStore.openDeckSettings();
+    });
+  }
+
+  closeSetup(): void {
+    this.act(() => {
+      this.setupOpen = false;
+      this.publish();
+      this.setupStore.closeDeckSettings();
+    });
+  }
+
+  changeSetupDraft(setup: DeckSetup): void {
+    this.act(() => {
+      this.setupStore.changeDraft(setup);
+    });
+  }
+
+  saveSetupDraft(): void {
+    this.act(() => {
+      this.setupStore.saveDraft();
+    });
+  }
+
+  discardSetupDraft(): void {
+    this.act(() => {
+      this.setupStore.discardDraft();
+    });
+  }
+
+  reloadSetup(): void {
+    this.act(() => {
+      this.setupStore.reload();
+    });
+  }
+
+  // ---- keyboard ----
+
+  private keyPorts(focus: FocusKind): KeyDispatchPorts {
+    return {
+      // The speaker-sounds dialog and the Lanyx panel join with their own controllers.
+      speakerDialogOpen: () => false,
+      setupDialogOpen: () => this.setupOpen,
+      closeSetupDialog: () => {
+        this.closeSetup();
+      },
+      lanyxTakesKeys: () => false,
+      lanyxKeyDown: () => undefined,
+      lanyxShown: () => false,
+      lanyxReleaseSoftKey: () => undefined,
+      focus: () => focus,
+      leave: () => {
+        this.leave();
+      },
+      shortcutKeyDown: (event, name) => this.commands.handleShortcutKeyDown(event, name),
+      shortcutKeyUp: (event, name) => this.commands.handleShortcutKeyUp(event, name),
+      isShortcutKey: (name) => this.commands.isShortcutKey(name),
+      engageBrake: () => {
+        this.movement.engageBrake();
+      },
+      releaseBrake: () => {
+        this.movement.releaseBrake();
+      },
+      startDirection: (direction, source) => {
+        this.movement.start(direction, source);
+      },
+      stopDirection: (direction, source) => {
+        this.movement.stop(direction, source);
+      },
+    };
+  }
+
+  /** A key press at window level; `focus` says where the keyboard focus is. */
+  keyDown(event: KeyEventLike, focus: FocusKind): KeyOutcome {
+    let outcome: KeyOutcome = 'default';
+    this.act(() => {
+      outcome = dispatchKeyDown(this.keyPorts(focus), event);
+    });
+    return outcome;
+  }
+
+  keyUp(event: KeyEventLike, focus: FocusKind): KeyOutcome {
+    let outcome: KeyOutcome = 'default';
+    this.act(() => {
+      outcome = dispatchKeyUp(this.keyPorts(focus), event);
+    });
+    return outcome;
+  }
+
+  /** The console's canvas for the JPEG path (null when it goes away). */
+  setVideoSurface(surface: Parameters<JpegVideo<DecodedFrame>['setSurface']>[0]): void {
+    this.video.setSurface(surface);
+  }
+
+  // ---- internals ----------------------------------------------------------------------------
+
+  private log(text: string): void {
+    this.link.pushLog(text);
+  }
+
+  private webrtcInUse(): boolean {
+    return webrtcPathInUse(this.board);
+  }
+
+  /** A camera command for an S3 board, through the gate; nothing on the WebRTC path or offline. */
+  private sendCamera(event: CameraEvent, payload: string): void {
+    if (this.webrtcInUse() || !this.link.getState().isConnected) return;
+    this.link.send(OUTBOUND.cockpitCommand, { skerrit_id: this.skerritId, event, payload });
+  }
+
+  private adoptBoard(result: { state: BoardState; memo: BoardKind | null }): void {
+    this.board = result.state;
+    if (result.memo) writeMediaBoard(this.skerritId, result.memo === 'p4', this.deps.storage);
+    this.publish();
+  }
+
+  private cancelExitTimer(): void {
+    if (this.exitTimer !== null) this.deps.timers.clearTimeout(this.exitTimer);
+    this.exitTimer = null;
+  }
+
+  private linkHost(): LinkHost {
+    return {
+      driveConditionsMet: () =>
+        this.setupStore.isReady() &&
+        !this.exiting &&
+        !this.standby &&
+        isPhaseOpen(this.getSnapshot().phase.phase),
+      setupReady: () => this.setupStore.isReady(),
+      bindings: () => this.setupStore.profileBindings(),
+      webrtcInUse: () => this.webrtcInUse(),
+      setDriveInput: (allowed) => {
+        this.driveInput = allowed;
+      },
+      clearLocalMovement: () => {
+        this.movement.forgetBrake();
+        this.movement.clearLocal();
+      },
+      clearTelemetry: () => {
+        this.feed.clearTelemetry();
+      },
+      applyTelemetry: (readings) => {
+        this.feed.applyTelemetry(readings);
+      },
+      adoptLinkBoard: (preset) => {
+        this.adoptBoard(adoptLinkBoard(this.board, preset));
+      },
+      applyHardwareProfiles: (rules) => {
+        this.setupStore.applyHardwareProfiles(rules);
+      },
+      reloadSetupOnGrant: () => {
+        this.setupStore.reloadOnGrant();
+      },
+    };
+  }
+
+  private readShortcuts(): CockpitShortcuts {
+    const next: CockpitShortcuts = {
+      visible: this.commands.visibleShortcuts(),
+      pressedKeys: new Set(this.commands.pressedShortcutKeys()),
+      latchedIds: new Set(this.commands.activeShortcutIds()),
+    };
+    return sameShortcuts(this.shortcuts, next) ? this.shortcuts : next;
+  }
+
+  private compute(): CockpitSnapshot {
+    const link = this.link.getState();
+    const setup = this.setupStore.getState();
+    const skerrit = effectiveAccess(this.deps.skerrit, link.leaseState);
+    const phase = leasePhase(skerrit, this.serviceNow);
+    const levels = availability({
+      connected: link.isConnected,
+      controlGranted: link.hasControlGrant,
+      skerritOnline: link.isSkerritOnline,
+      exiting: this.exiting,
+      phaseOpen: isPhaseOpen(phase.phase),
+      standby: this.standby,
+      setupLoaded: setup.load.kind === 'ready',
+      savedRevision: setup.saved.revision,
+    });
+    // Before the first snapshot exists there is nothing to reuse.
+    const previous = (this.store as Store<CockpitSnapshot> | undefined)?.getSnapshot();
+    // Derived members keep their identity while their content stands, so screens that select
+    // them do not redraw for every telemetry message.
+    const same = <T>(before: T | undefined, after: T): T =>
+      before !== undefined && shallowEqual(before, after) ? before : after;
+    return {
+      skerrit: same(previous?.skerrit, skerrit),
+      link,
+      movement: this.movement.snapshot(),
+      deck: this.commands.snapshot(),
+      shortcuts: this.shortcuts,
+      setup,
+      staleProfileIds:
+        previous &&
+        previous.setup.draft === setup.draft &&
+        previous.setup.setupProfiles === setup.setupProfiles
+          ? previous.staleProfileIds
+          : staleProfileIds(setup.draft, setup.setupProfiles),
+      board: this.board,
+      video: this.video.state.getSnapshot(),
+      telemetry: this.feed.getSnapshot(),
+      standby: this.standby,
+      frameSize: this.frameSize,
+      servoAngle: this.servoAngle,
+      exiting: this.exiting,
+      left: this.left,
+      setupOpen: this.setupOpen,
+      serviceNow: this.serviceNow,
+      phase: same(previous?.phase, phase),
+      levels: same(previous?.levels, levels),
+    };
+  }
+
+  /**
+   * Publishes a new snapshot. What follows from it (the drive level, the timer cue, the standby
+   * lights, the stored settings, the service-time ticker) runs once the change is complete: at
+   * the end of an operator's action, or right after the hub event, timer or answer that caused it
+   * has been handled, so the rules see its whole effect rather than a step in between.
+   */
+  private publish(): void {
+    if (this.batchDepth > 0) {
+      this.dirty = true;
+      return;
+    }
+    this.shortcuts = this.readShortcuts();
+    this.store.set(this.compute());
+    if (this.settling) this.resettle = true;
+    else this.scheduleSettle();
+  }
+
+  private scheduleSettle(): void {
+    if (this.settleQueued) return;
+    this.settleQueued = true;
+    void Promise.resolve().then(() => {
+      this.settleQueued = false;
+      this.settle();
+    });
+  }
+
+  /** Runs one of the operator's actions as one change. */
+  private act(action: () => void): void {
+    this.batchDepth += 1;
+    try {
+      action();
+    } finally {
+      this.batchDepth -= 1;
+      if (this.batchDepth === 0) {
+        if (this.dirty) {
+          this.dirty = false;
+          this.shortcuts = this.readShortcuts();
+          this.store.set(this.compute());
+        }
+        this.settle();
+      }
+    }
+  }
+
+  private settle(): void {
+    if (!this.running || this.settling) return;
+    this.settling = true;
+    // The rules may publish again; they then run once more on the newer snapshot.
+    const again = (): boolean => this.resettle;
+    try {
+      do {
+        this.resettle = false;
+        this.applyRules(this.store.getSnapshot());
+      } while (again());
+    } finally {
+      this.settling = false;
+    }
+  }
+
+  private applyRules(snapshot: CockpitSnapshot): void {
+    const { levels, phase } = snapshot;
+
+    // The link's drive flag follows the drive level whenever that changes.
+    if (levels.driveControlAllowed !== this.lastDrive) {
+      this.lastDrive = levels.driveControlAllowed;
+      this.driveInput = levels.driveControlAllowed;
+      if (!levels.driveControlAllowed) {
+        this.movement.driveControlRevoked();
+        this.commands.releaseShortcutPresses();
+      }
+    }
+
+    // Entering the warning or the final minute sounds the warning cue once.
+    const mode = timerMode(phase);
+    if (timerModeWarns(this.lastMode, mode)) this.deps.cues.playWarning();
+    this.lastMode = mode;
+
+    // In standby, the lights are sent off again each time the target becomes available.
+    if (standbyNeedsLightsOff(this.lastTarget, levels.targetAvailable, this.standby)) {
+      this.commands.sendStandbyLightsOff();
+    }
+    this.lastTarget = levels.targetAvailable;
+
+    // The service time ticks only while a rented Skerrit's slot matters.
+    const rented = snapshot.skerrit.accessBasis === 'renter';
+    if (rented && !this.stopTicker) {
+      this.stopTicker = startServiceTicker(
+        this.deps.clock,
+        (now) => {
+          if (now === this.serviceNow) return;
+          this.serviceNow = now;
+          this.publish();
+        },
+        this.deps.timers,
+      );
+    } else if (!rented && this.stopTicker) {
+      this.stopTicker();
+      this.stopTicker = null;
+    }
+
+    this.storeSettings(snapshot);
+  }
+
+  /** The whole control settings record, whenever one of its members changed. */
+  private storeSettings(snapshot: CockpitSnapshot): void {
+    const record: ControlSettings = {
+      qualityLevel: QUALITY_LEVEL,
+      resolution: snapshot.frameSize,
+      drivePower: snapshot.movement.drivePower,
+      maneuverPower: snapshot.movement.maneuverPower,
+      servoPosition: snapshot.deck.servoPosition,
+      servoAngle: snapshot.servoAngle,
+      isFeedPaused: snapshot.standby,
+      auxState: snapshot.deck.auxState,
+      lightSettings: snapshot.deck.lightSettings,
+      microphoneEnabled: this.initial.microphoneEnabled,
+      speakerEnabled: this.initial.speakerEnabled,
+      speakerVolume: this.initial.speakerVolume,
+    };
+    const text = JSON.stringify(record);
+    if (text === this.lastWritten) return;
+    this.lastWritten = text;
+    writeControlSettings(this.skerritId, record, this.deps.storage);
+  }
+}
