@@ -5,6 +5,9 @@ import { useCallback, useRef, useSyncExternalStore } from 'react';
 
 import type { Readable } from './store';
 
+// The equality that selectors picking several members pass, at hand beside the hook.
+export { shallowEqual } from './store';
+
 /** The whole snapshot; the component redraws on every replacement. */
 export function useStore<S>(store: Readable<S>): S {
   return useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
