@@ -7,7 +7,7 @@ import { TavruneApiError } from '../session';
 import { serviceClock } from '../settings/clock';
 import { soundManager } from '../settings/soundManager';
 import { App } from './App';
-import type { CockpitScreenProps } from './cockpitSlot';
+import type { CockpitSlotProps } from './cockpitSlot';
 
 let session: Session;
 vi.mock('../session', async (importOriginal) => ({
@@ -25,7 +25,7 @@ const rentals = vi.hoisted(() => ({
 }));
 vi.mock('../rentals/platformRentals', () => ({ rentalClient: rentals }));
 vi.mock('./cockpitSlot', () => ({
-  CockpitSlot: ({ skerrit: record, onBack }: CockpitScreenProps) => (
+  CockpitSlot: ({ skerrit: record, onBack }: CockpitSlotProps) => (
     <section aria-label="Cockpit">
       {record.id} {record.accessBasis}
       <button type="button" onClick={onBack}>
