@@ -513,42 +513,48 @@ describe('connection', () => {
 });
 
 describe('session states from the hub', () => {
-  it('falls back once to the last working profile when a profile fails after connecting', async () => {
+  it('falls back once, to the profile that worked before the one that failed after connecting', async () => {
     const { socket, controller, sent, state, connectSession } = setup();
     await connectSession('sess-720');
+    const connectAt = async (profile: string, sessionId: string) => {
+      socket.hub('video:session', {
+        skerrit_id: SKERRIT,
+        protocol: 'webrtc-av-v2',
+        profile,
+        session_id: sessionId,
+      });
+      await flush();
+      socket.hub('video:state', { session_id: sessionId, state: 'connected' });
+    };
+    controller.setProfile('544p25');
+    await connectAt('544p25', 'sess-544');
     controller.setProfile('1080p30');
     expect(sent('video:open').at(-1)).toEqual({ protocol: 'webrtc-av-v2', profile: '1080p30' });
-    socket.hub('video:session', {
-      skerrit_id: SKERRIT,
-      protocol: 'webrtc-av-v2',
-      profile: '1080p30',
-      session_id: 'sess-1080',
-    });
-    await flush();
+    await connectAt('1080p30', 'sess-1080');
     socket.hub('video:state', { session_id: 'sess-1080', state: 'failed: encoder overloaded' });
     expect(sent('video:close').at(-1)).toEqual({ session_id: 'sess-1080' });
-    expect(sent('video:open').at(-1)).toEqual({ protocol: 'webrtc-av-v2', profile: '720p30' });
+    expect(sent('video:open').at(-1)).toEqual({ protocol: 'webrtc-av-v2', profile: '544p25' });
     expect(state()).toMatchObject({
-      profile: '720p30',
+      profile: '544p25',
       profileError: '1080p30 unavailable: failed: encoder overloaded',
       status: STATUS.reconnecting,
     });
 
-    // The fall-back profile failing too is the end of it.
-    socket.hub('video:session', {
-      skerrit_id: SKERRIT,
-      protocol: 'webrtc-av-v2',
-      profile: '720p30',
-      session_id: 'sess-720b',
-    });
-    await flush();
+    // The fall-back failing too is the end of it, though 720p30 once worked.
+    await connectAt('544p25', 'sess-544b');
     const opens = sent('video:open').length;
-    socket.hub('video:state', { session_id: 'sess-720b', state: 'failed' });
+    socket.hub('video:state', { session_id: 'sess-544b', state: 'failed' });
     expect(sent('video:open')).toHaveLength(opens);
     expect(state()).toMatchObject({
-      profileError: '720p30 unavailable: failed',
+      profileError: '544p25 unavailable: failed',
       status: 'Media disconnected: failed',
     });
+
+    // A profile the operator chooses may fall back again.
+    controller.setProfile('1080p30');
+    await connectAt('1080p30', 'sess-1080b');
+    socket.hub('video:state', { session_id: 'sess-1080b', state: 'failed' });
+    expect(sent('video:open').at(-1)).toEqual({ protocol: 'webrtc-av-v2', profile: '720p30' });
   });
 
   it.each<[string, (t: ReturnType<typeof setup>) => void]>([
@@ -978,6 +984,18 @@ describe('closing', () => {
       volume: null,
       currentA: null,
     });
+  });
+
+  it('says the session is gone when control goes, and forgets the stream rate', async () => {
+    const { controller, sent, state, connectSession } = setup();
+    const peer = await connectSession();
+    peer.remoteTrack('video');
+    controller.applyStreamTelemetry(telemetryContainers({ camera: { stream_fps: 30 } }));
+    controller.suspend();
+    expect(sent('video:close')).toEqual([{ session_id: 'sess-1' }]);
+    expect(state()).toMatchObject({ video: false, streamFps: null, status: STATUS.disconnected });
+    controller.resume();
+    expect(sent('video:open')).toHaveLength(2);
   });
 
   it('tells the hub and lets go of the socket when disposed', async () => {

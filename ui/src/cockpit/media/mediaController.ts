@@ -160,7 +160,13 @@ export class MediaController {
   private offerPending = false;
 
   private wantedProfile = DEFAULT_PROFILE;
-  private lastWorkingProfile: string | null = null;
+  /**
+   * Profiles that connected, the most recent last. A profile that connects and then fails is
+   * taken off, so the fall-back goes to the one that worked before it rather than to itself.
+   */
+  private workingProfiles: string[] = [];
+  /** The session being opened or held is an automatic fall-back (there is only one). */
+  private fallingBack = false;
   private audioAcceptable = false;
   private paused: boolean;
   private opening = false;
@@ -246,13 +252,25 @@ export class MediaController {
   setPaused(paused: boolean): void {
     if (this.disposed) return;
     this.paused = paused;
-    if (paused) {
-      const hadMedia = this.session !== null || this.opening;
-      this.close();
-      if (hadMedia) this.update({ status: STATUS.disconnected });
-    } else {
-      this.resume();
-    }
+    if (paused) this.endSession();
+    else this.resume();
+  }
+
+  /**
+   * Control, the Skerrit or the connection went away: the session ends (telling the hub while the
+   * socket is up) and the stream rate is forgotten. Resumes when they come back.
+   */
+  suspend(): void {
+    if (this.disposed) return;
+    this.endSession();
+    this.clearStreamRate();
+  }
+
+  /** Closes, and says so where the status still told of a session that is gone. */
+  private endSession(): void {
+    const hadMedia = this.session !== null || this.opening;
+    this.close();
+    if (hadMedia) this.update({ status: STATUS.disconnected });
   }
 
   /** Re-opens a session when nothing stands in the way (online, granted, not in standby). */
@@ -266,6 +284,7 @@ export class MediaController {
     if (this.disposed || !this.state.profiles.includes(profile)) return;
     if (profile === this.wantedProfile && (this.session !== null || this.opening)) return;
     this.wantedProfile = profile;
+    this.fallingBack = false;
     this.close();
     if (!this.mayOpen()) {
       this.update({ profile, profileError: null, status: STATUS.disconnected });
@@ -568,7 +587,8 @@ export class MediaController {
     if (!this.isCurrentSession(message) || !isRecord(message)) return;
     const state = typeof message.state === 'string' ? message.state : '';
     if (state === 'connected') {
-      this.lastWorkingProfile = this.wantedProfile;
+      const profile = this.wantedProfile;
+      this.workingProfiles = [...this.workingProfiles.filter((p) => p !== profile), profile];
       return;
     }
     const failed = state.startsWith('failed');
@@ -576,15 +596,17 @@ export class MediaController {
     const failedProfile = this.wantedProfile;
     this.close();
     const profileError = failed ? `${failedProfile} unavailable: ${state}` : null;
-    const fallback = this.lastWorkingProfile;
+    if (failed) this.workingProfiles = this.workingProfiles.filter((p) => p !== failedProfile);
+    const fallback = this.workingProfiles.at(-1) ?? null;
     if (
       failed &&
+      !this.fallingBack &&
       fallback !== null &&
-      fallback !== failedProfile &&
       this.state.profiles.includes(fallback) &&
       this.mayOpen()
     ) {
       this.wantedProfile = fallback;
+      this.fallingBack = true;
       this.open(fallback, { profile: fallback, profileError, status: STATUS.reconnecting });
       return;
     }
