@@ -12,6 +12,7 @@
 #include "app/sim_context.h"
 #include "http/http_server.h"
 #include "hub/hub_service.h"
+#include "release/release_service.h"
 #include "scenario/scenario.h"
 #include "world/world.h"
 
@@ -34,6 +35,7 @@ constexpr Service kServices[] = {
     {"setup service", nullptr, api::installSetupService},
     {"object storage", nullptr, api::installObjectStorage},
     {"control hub", hub::addHubOptions, hub::installHub},
+    {"release server", release::addReleaseOptions, release::installReleaseServer},
 };
 
 }  // namespace

@@ -33,6 +33,29 @@ void HttpResponder::drop() {
     session_->drop(this);
 }
 
+bool HttpResponder::startStream(int status, const QList<QPair<QByteArray, QByteArray>>& headers,
+                                qint64 contentLength) {
+    if (!isOpen()) return false;
+    answered_ = true;
+    streaming_ = true;
+    session_->startStream(this, status, headers, contentLength);
+    return isStreaming();
+}
+
+bool HttpResponder::isStreaming() const { return streaming_ && !closed_ && session_; }
+
+bool HttpResponder::write(const QByteArray& chunk) {
+    if (!isStreaming()) return false;
+    session_->writeStream(this, chunk);
+    return isStreaming();
+}
+
+void HttpResponder::finish() {
+    if (!isStreaming()) return;
+    streaming_ = false;
+    session_->finishStream(this);
+}
+
 void HttpResponder::onClosed(std::function<void()> callback) {
     if (closed_ && !answered_) {
         callback();

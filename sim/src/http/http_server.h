@@ -49,6 +49,17 @@ public:
     // Runs once when the connection closes before an answer was sent.
     void onClosed(std::function<void()> callback);
 
+    // A streamed answer instead of respond(): the head now, the body in write() calls, then
+    // finish(). contentLength < 0 sends no Content-Length (the body then ends with the
+    // connection). The connection closes after a streamed answer, also when finish() comes
+    // before contentLength bytes were written (a cut body, for fault injection).
+    bool startStream(int status, const QList<QPair<QByteArray, QByteArray>>& headers,
+                     qint64 contentLength);
+    // False once the connection is gone.
+    bool write(const QByteArray& chunk);
+    void finish();
+    bool isStreaming() const;
+
     const HttpRequest& request() const { return request_; }
 
 private:
@@ -60,6 +71,7 @@ private:
     HttpRequest request_;
     bool answered_ = false;
     bool closed_ = false;
+    bool streaming_ = false;
     std::vector<std::function<void()>> closedCallbacks_;
 };
 

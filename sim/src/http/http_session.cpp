@@ -220,6 +220,32 @@ void HttpSession::send(HttpResponder* responder, HttpResponse response) {
     }
 }
 
+void HttpSession::startStream(HttpResponder* responder, int status,
+                              const QList<QPair<QByteArray, QByteArray>>& headers,
+                              qint64 contentLength) {
+    if (!current_ || current_.get() != responder || closing_ || !socket_) return;
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const auto& h : headers) out += h.first + ": " + h.second + "\r\n";
+    if (contentLength >= 0) out += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    out += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+    closeAfterAnswer_ = true;
+    timer_.stop();
+    socket_->write(out);
+    streamStatus_ = status;
+}
+
+void HttpSession::writeStream(HttpResponder* responder, const QByteArray& chunk) {
+    if (!current_ || current_.get() != responder || closing_ || !socket_) return;
+    socket_->write(chunk);
+}
+
+void HttpSession::finishStream(HttpResponder* responder) {
+    if (!current_ || current_.get() != responder || !socket_) return;
+    server_->logRequest(responder->request(), streamStatus_, started_.elapsed());
+    current_.reset();
+    closeConnection();
+}
+
 void HttpSession::drop(HttpResponder* responder) {
     if (!current_ || current_.get() != responder || !socket_) return;
     server_->logRequest(responder->request(), 0, started_.elapsed());

@@ -29,6 +29,10 @@ private:
     friend class HttpResponder;
     void processInput();
     void send(HttpResponder* responder, HttpResponse response);
+    void startStream(HttpResponder* responder, int status,
+                     const QList<QPair<QByteArray, QByteArray>>& headers, qint64 contentLength);
+    void writeStream(HttpResponder* responder, const QByteArray& chunk);
+    void finishStream(HttpResponder* responder);
     void drop(HttpResponder* responder);
     // Answers a request that could not be read and closes the connection afterwards.
     void fail(int status, const QString& message, const HttpRequest& partial);
@@ -43,6 +47,7 @@ private:
     bool closeAfterAnswer_ = false;
     bool closing_ = false;
     bool processScheduled_ = false;
+    int streamStatus_ = 0;
 };
 
 }  // namespace sim::http

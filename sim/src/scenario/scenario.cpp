@@ -489,7 +489,8 @@ bool loadScenario(const QByteArray& json, World& world, QString* error) {
     const qint64 now = world.nowMs();
     try {
         const Obj root = Obj::from(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(), "$");
-        root.onlyMembers({"$comment", "settings", "operators", "skerrits", "leases"});
+        // "releases" belongs to the release server (release/release_catalog.h).
+        root.onlyMembers({"$comment", "settings", "operators", "skerrits", "leases", "releases"});
         if (root.has("settings")) {
             const Obj s = Obj::from(root.value("settings"), root.at("settings"));
             s.onlyMembers({"tokenLifetimeSeconds", "imageLifetimeSeconds"});
