@@ -17,6 +17,7 @@ import {
 import { useSession, type Skerrit } from '../session';
 import { serviceClock } from '../settings/clock';
 import { SystemSettingsScreen } from '../settings/SystemSettingsScreen';
+import { UpdatePanel } from '../updates/UpdatePanel';
 import {
   applyAudioSettings,
   interfaceCues,
@@ -277,7 +278,12 @@ export function App() {
       );
     case 'settings':
       return (
-        <SystemSettingsScreen settings={settings} onChange={changeSetting} onBack={backToMenu} />
+        <SystemSettingsScreen
+          settings={settings}
+          onChange={changeSetting}
+          onBack={backToMenu}
+          updatePanel={<UpdatePanel token={token} profile={session.profile} />}
+        />
       );
     case 'menu':
       break;

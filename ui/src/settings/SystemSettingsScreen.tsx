@@ -25,7 +25,7 @@ export interface SystemSettingsScreenProps {
   /** Replaces one member of the record. */
   onChange: <K extends keyof SystemSettings>(key: K, value: SystemSettings[K]) => void;
   onBack: () => void;
-  /** The update panel's inputs (the session token, the profile and the active Skerrit). */
+  /** MODULE 04, the application update panel (the root gives it the session). */
   updatePanel?: ReactNode;
   cues?: SettingsCues;
   audio?: AudioChannels;
@@ -360,15 +360,7 @@ export function SystemSettingsScreen({
             </div>
           </Module>
 
-          {updatePanel ?? (
-            <section className="module module--pending" aria-label="Software update">
-              <span className="module-index">SOFTWARE UPDATE</span>
-              <p className="field-hint">
-                The signed update panel is not part of this build yet; updates arrive with a later
-                release.
-              </p>
-            </section>
-          )}
+          {updatePanel}
 
           <section className="module module--diagnostics" aria-labelledby={`${hubFieldId}-diag`}>
             <header className="module-head">
