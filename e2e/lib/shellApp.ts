@@ -89,6 +89,12 @@ export interface ShellAppOptions {
    * while its page is still starting (see `startHandover`).
    */
   handOverAtStart?: string[];
+  /**
+   * Runs once before the first launch with helmbay's environment (private HOME) and returns the
+   * program to start instead of the build's (e.g. an installed copy). Launches, second launches
+   * and restarts then use it.
+   */
+  program?: (environment: NodeJS.ProcessEnv) => string | Promise<string>;
 }
 
 export interface LaunchResult {
@@ -126,6 +132,7 @@ export class ShellApp {
   private readonly env: NodeJS.ProcessEnv;
   private readonly helpers: ChildProcess[] = [];
   private shell?: ChildProcess;
+  private program = helmbayPath();
   private bridgeReady = false;
   private readonly adopted: number[] = [];
 
@@ -166,6 +173,7 @@ export class ShellApp {
       await app.startDisplay();
       if (options.windowManager) await app.startWindowManager();
       if (options.secretService) await app.startSecretService();
+      if (options.program) app.program = await options.program({ ...app.env, ...options.env });
       await app.launch();
     } catch (error) {
       await app.stop();
@@ -295,7 +303,7 @@ export class ShellApp {
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${this.debugPort}`,
     };
     Object.assign(this.env, this.options.env);
-    const shell = spawn(helmbayPath(), this.options.args ?? [], {
+    const shell = spawn(this.program, this.options.args ?? [], {
       env,
       stdio: ['ignore', 'pipe', 'pipe'],
       cwd: this.dir,
@@ -488,7 +496,7 @@ export class ShellApp {
   /** Starts helmbay a second time with the same environment and waits for it to end. */
   secondLaunch(args: string[] = [], cwd = this.dir): Promise<LaunchResult> {
     return new Promise((resolve, reject) => {
-      const child = spawn(helmbayPath(), args, {
+      const child = spawn(this.program, args, {
         env: this.env,
         cwd,
         stdio: ['ignore', 'pipe', 'pipe'],
@@ -545,18 +553,26 @@ export class ShellApp {
 
   /**
    * After process.restart: finds the new helmbay process of this app (same private HOME), takes
-   * it over (stop() ends it) and reconnects to its page. Returns its pid.
+   * it over (stop() ends it) and reconnects to its page. Returns its pid. `program` is the file
+   * the new process runs (default: the one this app started, with links resolved now, so an
+   * installation's current version after an update).
    */
-  async adoptRestarted(timeoutMs = 30_000): Promise<number> {
+  async adoptRestarted(timeoutMs = 30_000, program = this.program): Promise<number> {
     const oldPid = this.shell?.pid;
-    const exe = realpathSync(helmbayPath());
     const home = `HOME=${String(this.env.HOME)}`;
     const pid = await waitUntil(
       'the restarted helmbay',
       () => {
+        let exe: string;
+        try {
+          exe = realpathSync(program);
+        } catch {
+          return undefined;
+        }
         for (const entry of readdirSync('/proc')) {
           const candidate = Number(entry);
           if (!Number.isInteger(candidate) || candidate === oldPid) continue;
+          if (this.adopted.includes(candidate)) continue;
           try {
             if (readlinkSync(`/proc/${entry}/exe`) !== exe) continue;
             if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(home))

@@ -27,7 +27,6 @@ using bridge::Responder;
 
 namespace {
 
-constexpr int kKeptOffers = 4;
 constexpr qint64 kProgressIntervalMs = 100;
 const QString kBundleType = QStringLiteral("tarball");
 
@@ -195,8 +194,9 @@ void UpdaterFacility::check(const QJsonObject& args, const Responder& respond) {
                     return;
                 }
                 const qint64 rid = nextRid_++;
+                // A new check supersedes the offers before it (and their downloaded files).
                 for (auto it = held_.begin(); it != held_.end();) {
-                    if (!it->busy && it.key() <= rid - kKeptOffers) {
+                    if (!it->busy) {
                         if (!it->verifiedPath.isEmpty()) {
                             QFile::remove(it->verifiedPath);
                         }
@@ -254,8 +254,10 @@ void UpdaterFacility::download(qint64 rid, bool thenInstall, const Responder& re
     request.url = held.offer.url;
     request.signature = held.offer.signature;
     request.announcedVersion = held.offer.version;
-    request.finalPath = QDir(downloads).filePath(
-        QStringLiteral("helmbay-%1-%2.tar.gz").arg(held.offer.version, settings_.target));
+    // One file per offer: a second check of the same release never touches this one's file.
+    request.finalPath = QDir(downloads).filePath(QStringLiteral("helmbay-%1-%2.%3.tar.gz")
+                                                     .arg(held.offer.version, settings_.target)
+                                                     .arg(rid));
     request.maxBytes = settings_.maxBundleBytes;
     auto* job = new UpdateDownload(network_, *key_, request, this);
     held.download = job;
