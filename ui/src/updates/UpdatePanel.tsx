@@ -8,7 +8,7 @@ import { appVersion, insideShell } from '../platform/app';
 import { restartApp } from '../platform/process';
 import { checkForUpdate, downloadUpdate, installUpdate } from '../platform/updater';
 import { fetchSkerrits } from '../session';
-import { isInStandby } from '../setup';
+import { isInStandby } from '../setup/controlSettings';
 import { hoverCues, useCues } from '../shared/cues';
 import { useStore } from '../shared/useStore';
 import {
