@@ -394,6 +394,24 @@ TEST_F(SimSmoke, ControlCallsChangePresenceTokensAndTheClock) {
     EXPECT_GE(after - before, 3'600'000);
     post("/_sim/clock", {{"shift_ms", 0}});
 
+    // Numbers no integer holds are refused before they are converted, wherever they come in.
+    for (const auto& [path, body] : std::vector<std::pair<const char*, const char*>>{
+             {"/_sim/clock", R"({"advance_ms": 1e300})"},
+             {"/_sim/clock", R"({"shift_ms": -1e300})"},
+             {"/_sim/tokens", R"({"subject": "op-vessa-trane", "lifetime_s": 1e300})"},
+             {"/_sim/faults", R"({"path": "/account/v1/health", "status": 1e300})"},
+             {"/_sim/faults", R"({"path": "/account/v1/health", "delay_ms": 2.5})"},
+         })
+        EXPECT_EQ(call("POST", sim->url(path), body, {{"Content-Type", "application/json"}}).status,
+                  400)
+            << path << " " << body;
+    EXPECT_EQ(call("PUT", sim->url("/setup/api/device/SKR-6002/control-deck"),
+                   R"({"base_revision": 1e300, "config": {}})",
+                   {{"Authorization", bearer(tokenFor("op-vessa-trane"))}})
+                  .status,
+              400);
+    EXPECT_LT(qAbs(serverTime() - before), 60'000) << "a refused clock call moved the clock";
+
     ASSERT_EQ(
         post("/_sim/faults", {{"path", "/account/v1/me/devices"}, {"status", 500}, {"times", 1}})
             .status,
@@ -405,6 +423,29 @@ TEST_F(SimSmoke, ControlCallsChangePresenceTokensAndTheClock) {
     EXPECT_EQ(
         call("POST", sim->url("/_sim/presence"), "{}", {{"Content-Type", "text/plain"}}).status,
         415);
+
+    // Any web page can make a browser send a POST here: a call that changes the service is
+    // refused when it carries the Origin of a page that is not on this machine.
+    const QByteArray offline =
+        QJsonDocument(QJsonObject{{"skerrit_id", "SKR-2041"}, {"presence", "offline"}}).toJson();
+    for (const char* origin : {"https://evil.example", "null", "http://127.0.0.1.evil.example"}) {
+        EXPECT_EQ(call("POST", sim->url("/_sim/presence"), offline, {{"Origin", origin}}).status,
+                  403)
+            << origin;
+        EXPECT_EQ(call("POST", sim->url("/_sim/hub/drop"), {}, {{"Origin", origin}}).status, 403)
+            << origin;
+    }
+    EXPECT_EQ(data(call("GET", sim->url("/account/v1/device/SKR-2041/status")))
+                  .value("connectionStatus")
+                  .toString(),
+              "online");
+    EXPECT_EQ(call("GET", sim->url("/_sim/state"), {}, {{"Origin", "https://evil.example"}}).status,
+              200);
+    ASSERT_EQ(
+        call("POST", sim->url("/_sim/presence"), offline, {{"Origin", "http://localhost:5173"}})
+            .status,
+        200);
+    post("/_sim/presence", {{"skerrit_id", "SKR-2041"}, {"presence", "online"}});
     const auto state = call("GET", sim->url("/_sim/state"));
     EXPECT_EQ(state.status, 200);
     EXPECT_FALSE(state.json().value("skerrits").toArray().isEmpty());

@@ -11,6 +11,7 @@
 #include "app/control_endpoint.h"
 #include "app/sim_context.h"
 #include "http/http_server.h"
+#include "http/whole_number.h"
 #include "world/service_time.h"
 #include "world/world.h"
 
@@ -129,15 +130,17 @@ void installRentalControl(ControlEndpoint& control, World& w) {
     control.route("POST", "/slots", [&w](const HttpRequest& req, const ResponderPtr& r) {
         QJsonObject body;
         if (!ControlEndpoint::readBody(req, r, &body)) return;
-        const double minutes = body.value("minutes").toDouble(30);
-        if (minutes != int(minutes) || minutes < 1 || minutes > 240)
+        const auto minutes = body.contains("minutes")
+                                 ? http::wholeNumber(body.value("minutes"), 1, 240)
+                                 : std::optional<qint64>(30);
+        if (!minutes)
             return ControlEndpoint::fail(r, 400, QStringLiteral("$.minutes must be 1 to 240"));
         const QString price = body.value("price").toString(QStringLiteral("0"));
         if (!world::isDecimalAmount(price))
             return ControlEndpoint::fail(r, 400,
                                          QStringLiteral("$.price must be a decimal amount"));
         const World::SlotResult added =
-            w.addSlotStartingSoon(body.value("skerrit_id").toString(), int(minutes), price);
+            w.addSlotStartingSoon(body.value("skerrit_id").toString(), int(*minutes), price);
         if (added.status) return ControlEndpoint::fail(r, added.status, added.message);
         const world::Slot& s = added.slot;
         ControlEndpoint::ok(r,
@@ -151,12 +154,15 @@ void installRentalControl(ControlEndpoint& control, World& w) {
     control.route("POST", "/leases/end", [&w](const HttpRequest& req, const ResponderPtr& r) {
         QJsonObject body;
         if (!ControlEndpoint::readBody(req, r, &body)) return;
-        const double in = body.value("in_ms").toDouble(0);
-        if (in != qint64(in) || in < 0)
-            return ControlEndpoint::fail(r, 400,
-                                         QStringLiteral("$.in_ms must be whole milliseconds >= 0"));
+        // Up to a year ahead: later than any lease a scenario holds.
+        const auto in = body.contains("in_ms")
+                            ? http::wholeNumber(body.value("in_ms"), 0, 366LL * 24 * 3600 * 1000)
+                            : std::optional<qint64>(0);
+        if (!in)
+            return ControlEndpoint::fail(
+                r, 400, QStringLiteral("$.in_ms must be whole milliseconds from 0 to a year"));
         const World::LeaseResult ended =
-            w.endLease(body.value("lease_id").toString(), w.nowMs() + qint64(in));
+            w.endLease(body.value("lease_id").toString(), w.nowMs() + *in);
         if (ended.status) return ControlEndpoint::fail(r, ended.status, ended.message);
         ControlEndpoint::ok(r, {{"lease", leaseJson(w, ended.lease)}});
     });

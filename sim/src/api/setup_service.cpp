@@ -7,6 +7,7 @@
 #include "api/setup_service.h"
 #include "app/sim_context.h"
 #include "http/http_server.h"
+#include "http/whole_number.h"
 #include "world/deck_config.h"
 #include "world/world.h"
 
@@ -82,10 +83,8 @@ bool installSetupService(SimContext& ctx, QString* /*error*/) {
         if (!req.jsonBody(&body))
             return r->respond(
                 HttpResponse::error(400, "invalid_request", "The body must be a JSON object."));
-        const QJsonValue base = body.value("base_revision");
-        const double baseValue = base.toDouble(-1);
-        if (!base.isDouble() || baseValue < 0 || baseValue != double(qint64(baseValue)) ||
-            baseValue > 1e9)
+        const auto baseValue = http::wholeNumber(body.value("base_revision"), 0, 1'000'000'000);
+        if (!baseValue)
             return r->respond(HttpResponse::error(400, "invalid_request",
                                                   "base_revision must be a whole number from 0."));
         QString why;
@@ -94,7 +93,7 @@ bool installSetupService(SimContext& ctx, QString* /*error*/) {
             return r->respond(
                 HttpResponse::error(400, "invalid_setup", QStringLiteral("config %1").arg(why)));
         const world::World::SaveResult saved =
-            w.saveDeckSetup(s->id, subject, int(baseValue), *config);
+            w.saveDeckSetup(s->id, subject, int(*baseValue), *config);
         if (saved.status == 409) {
             QJsonObject conflict{
                 {"success", false},

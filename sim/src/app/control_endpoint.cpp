@@ -4,10 +4,15 @@
 #include <QJsonDocument>
 
 #include "api/lease_json.h"
+#include "http/whole_number.h"
 #include "world/service_time.h"
 #include "world/world.h"
 
 namespace sim {
+
+namespace {
+constexpr qint64 kMaxShiftMs = 10LL * 366 * 24 * 3600 * 1000;
+}  // namespace
 
 using http::HttpRequest;
 using http::HttpResponse;
@@ -27,6 +32,15 @@ void ControlEndpoint::route(const QByteArray& method, const QString& subPath,
                 fail(responder, 403,
                      QStringLiteral("The control endpoint serves "
                                     "loopback peers only."));
+                return;
+            }
+            // A web page of any origin can make the browser send a simple POST here; a call
+            // that changes the service must come from a test, a tool or a loopback page.
+            const QByteArray origin = request.header("origin");
+            if (request.method != "GET" && request.method != "HEAD" && !origin.isEmpty() &&
+                !http::HttpServer::isLoopbackOrigin(origin)) {
+                fail(responder, 403,
+                     QStringLiteral("Control calls from a page of another origin are refused."));
                 return;
             }
             if (!request.body.isEmpty() &&
@@ -112,10 +126,12 @@ void ControlEndpoint::installOwnCalls() {
             return fail(r, 404, QStringLiteral("$.subject: no operator \"%1\"").arg(subject));
         std::optional<int> lifetime;
         if (body.contains("lifetime_s")) {
-            const double d = body.value("lifetime_s").toDouble(-1e9);
-            if (d != int(d) || d < -86400 * 365 || d > 86400 * 365)
-                return fail(r, 400, QStringLiteral("$.lifetime_s must be whole seconds"));
-            lifetime = int(d);
+            const auto seconds =
+                http::wholeNumber(body.value("lifetime_s"), -86400 * 365, 86400 * 365);
+            if (!seconds)
+                return fail(r, 400,
+                            QStringLiteral("$.lifetime_s must be whole seconds within a year"));
+            lifetime = int(*seconds);
         }
         ok(r, {{"token", QString::fromLatin1(w.issueToken(subject, lifetime))}});
     });
@@ -150,8 +166,17 @@ void ControlEndpoint::installOwnCalls() {
         const bool hasAdvance = body.value("advance_ms").isDouble();
         if (hasShift == hasAdvance)
             return fail(r, 400, QStringLiteral("send exactly one of $.shift_ms, $.advance_ms"));
-        const qint64 value = qint64(body.value(hasShift ? "shift_ms" : "advance_ms").toDouble());
-        w.shiftClock(hasShift ? value : w.clock().shiftMs() + value);
+        // Ten years either way is more than any test needs and keeps every instant in range.
+        const auto value = http::wholeNumber(body.value(hasShift ? "shift_ms" : "advance_ms"),
+                                             -kMaxShiftMs, kMaxShiftMs);
+        if (!value)
+            return fail(r, 400,
+                        QStringLiteral("$.%1 must be whole milliseconds within ten years")
+                            .arg(hasShift ? "shift_ms" : "advance_ms"));
+        const qint64 shift = hasShift ? *value : w.clock().shiftMs() + *value;
+        if (shift < -kMaxShiftMs || shift > kMaxShiftMs)
+            return fail(r, 400, QStringLiteral("the clock may move at most ten years"));
+        w.shiftClock(shift);
         ok(r, {{"clock_shift_ms", double(w.clock().shiftMs())},
                {"serverTime", world::isoUtc(w.nowMs())}});
     });

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "http/whole_number.h"
+
 namespace sim::http {
 
 bool FaultRule::matches(const QByteArray& requestMethod, const QString& requestPath) const {
@@ -38,15 +40,15 @@ std::optional<FaultRule> FaultRule::fromJson(const QJsonObject& o, QString* erro
     const auto readInt = [&](const char* name, int low, int high, int* out) {
         const QJsonValue v = o.value(QLatin1String(name));
         if (v.isUndefined()) return true;
-        const double d = v.toDouble(-1e18);
-        if (!v.isDouble() || d != static_cast<int>(d) || d < low || d > high) {
+        const auto whole = wholeNumber(v, low, high);
+        if (!whole) {
             *error = QStringLiteral("$.%1 must be an integer from %2 to %3")
                          .arg(QLatin1String(name))
                          .arg(low)
                          .arg(high);
             return false;
         }
-        *out = static_cast<int>(d);
+        *out = static_cast<int>(*whole);
         return true;
     };
     const auto readBool = [&](const char* name, bool* out) {

@@ -19,6 +19,9 @@ using skerrit::StopCause;
 
 namespace {
 
+// Token expiries beyond this (about a million years) never come within a run.
+constexpr double kNeverExpiresSeconds = 3.2e13;
+
 const char* authStatusText(bool pending) { return pending ? "pending" : "success"; }
 
 bool namesP4Board(const QString& preset) {
@@ -186,8 +189,11 @@ void Hub::onConnected(HubSocket* socket) {
     c->id = socket->id();
     c->subject = socket->subject();
     c->jti = socket->claims().value("jti").toString();
-    if (socket->claims().value("exp").isDouble())
-        c->tokenExpiresAtMs = static_cast<qint64>(socket->claims().value("exp").toDouble()) * 1000;
+    // A token's exp may lie as far in the future as its signer likes; beyond a million years it
+    // simply does not run out while the hub runs.
+    const double exp = socket->claims().value("exp").toDouble(-1);
+    if (std::isfinite(exp) && exp >= 0 && exp < kNeverExpiresSeconds)
+        c->tokenExpiresAtMs = static_cast<qint64>(exp * 1000);
     const QString id = c->id;
     connect(socket, &HubSocket::disconnected, this,
             [this, id](const QString& reason) { onDisconnected(id, reason); });

@@ -3,6 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <limits>
+
+#include "http/whole_number.h"
 
 namespace sim::hub::sio {
 
@@ -84,11 +87,10 @@ std::optional<int> placeholderIndex(const QJsonValue& value) {
     if (!value.isObject()) return std::nullopt;
     const QJsonObject object = value.toObject();
     if (object.value(QStringLiteral("_placeholder")) != QJsonValue(true)) return std::nullopt;
-    const QJsonValue num = object.value(QStringLiteral("num"));
-    if (!num.isDouble()) return std::nullopt;
-    const double n = num.toDouble();
-    if (n != static_cast<double>(static_cast<int>(n))) return std::nullopt;
-    return static_cast<int>(n);
+    const auto num =
+        http::wholeNumber(object.value(QStringLiteral("num")), 0, std::numeric_limits<int>::max());
+    if (!num) return std::nullopt;
+    return static_cast<int>(*num);
 }
 
 QByteArray encodeText(const Packet& packet) {

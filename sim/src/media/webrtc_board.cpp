@@ -3,15 +3,15 @@
 #include <QJsonArray>
 #include <optional>
 
+#include "http/whole_number.h"
 #include "media/media_profile.h"
 
 namespace sim::media {
 
 std::optional<int> wholeNumber(const QJsonValue& v, int lo, int hi) {
-    if (!v.isDouble()) return std::nullopt;
-    const double d = v.toDouble();
-    if (d != static_cast<double>(static_cast<qint64>(d)) || d < lo || d > hi) return std::nullopt;
-    return static_cast<int>(d);
+    const auto whole = http::wholeNumber(v, lo, hi);
+    if (!whole) return std::nullopt;
+    return static_cast<int>(*whole);
 }
 
 // ---- faults ---------------------------------------------------------------------------------

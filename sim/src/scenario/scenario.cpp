@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "http/whole_number.h"
 #include "media/webrtc_board.h"
+#include "skerrit/actuators.h"
 #include "world/deck_config.h"
 #include "world/service_time.h"
 #include "world/world.h"
@@ -69,11 +71,11 @@ public:
     int integer(const char* name, int low, int high, int fallback) const {
         const QJsonValue v = value(name);
         if (v.isUndefined() || v.isNull()) return fallback;
-        const double d = v.toDouble();
-        if (!v.isDouble() || d != double(qint64(d)) || d < low || d > high)
+        const auto whole = http::wholeNumber(v, low, high);
+        if (!whole)
             fail(at(QLatin1String(name)),
                  QStringLiteral("must be a whole number from %1 to %2").arg(low).arg(high));
-        return int(d);
+        return int(*whole);
     }
     QJsonArray array(const char* name, bool required) const {
         const QJsonValue v = value(name);
@@ -180,11 +182,11 @@ TorquelBadge readTorquel(const Obj& o) {
         if (px.size() != 4096)
             fail(o.at("pixels"), QStringLiteral("must hold exactly 4096 numbers"));
         for (int i = 0; i < px.size(); ++i) {
-            const double d = px[i].toDouble(-1);
-            if (!px[i].isDouble() || d != int(d) || d < 0 || d >= t.palette.size())
+            const auto index = http::wholeNumber(px[i], 0, t.palette.size() - 1);
+            if (!index)
                 fail(item(o.at("pixels"), i), QStringLiteral("must be a palette index from 0 to %1")
                                                   .arg(t.palette.size() - 1));
-            t.pixels << int(d);
+            t.pixels << int(*index);
         }
     } else {
         const QJsonArray rows = o.array("rows", true);
@@ -259,10 +261,10 @@ Schedule readSchedule(const Obj& o, qint64 now) {
         rule.disabled = r.flag("disabled", false);
         const QJsonArray days = r.array("weekdays", false);
         for (int d = 0; d < days.size(); ++d) {
-            const double v = days[d].toDouble();
-            if (!days[d].isDouble() || v != int(v) || v < 1 || v > 7)
+            const auto day = http::wholeNumber(days[d], 1, 7);
+            if (!day)
                 fail(item(r.at("weekdays"), d), QStringLiteral("must be 1 (Monday) to 7 (Sunday)"));
-            rule.weekdays << int(v);
+            rule.weekdays << int(*day);
         }
         s.rules << rule;
     }
@@ -368,8 +370,10 @@ void readSkerrits(const QJsonArray& list, const QString& path, World& world, qin
             const QString servoMode = po.str("servo_mode", false);
             if (!servoMode.isEmpty() && servoMode != "hold" && servoMode != "pulse")
                 fail(po.at("servo_mode"), QStringLiteral("must be hold or pulse"));
-            if (po.has("duration_ms") && !po.value("duration_ms").isDouble())
-                fail(po.at("duration_ms"), QStringLiteral("must be a number"));
+            if (po.has("duration_ms") &&
+                !http::wholeNumber(po.value("duration_ms"), 0, skerrit::kMaxOutputDurationMs))
+                fail(po.at("duration_ms"), QStringLiteral("must be whole milliseconds from 0 to %1")
+                                               .arg(skerrit::kMaxOutputDurationMs));
             s.profiles.append(profiles[p]);
         }
 

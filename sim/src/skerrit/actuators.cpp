@@ -1,6 +1,7 @@
 #include "skerrit/actuators.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace sim::skerrit {
 
@@ -20,8 +21,12 @@ std::optional<Actuator> actuatorFor(const QJsonObject& profile) {
     const QString lower = id.toLower();
     const QString mode = profile.value("mode").toString();
     Actuator a;
+    // Profiles come from the scenario and the control endpoint: a duration out of range means
+    // none, rather than a conversion of a value no integer holds.
     const double duration = profile.value("duration_ms").toDouble(0);
-    a.durationMs = duration > 0 ? static_cast<qint64>(duration) : 0;
+    a.durationMs = duration > 0 && duration <= double(kMaxOutputDurationMs)
+                       ? static_cast<qint64>(duration)
+                       : 0;
 
     if (lower.startsWith(QLatin1String("motion."))) {
         const QString what = lower.mid(7);
@@ -72,7 +77,8 @@ std::optional<Actuator> actuatorFor(const QJsonObject& profile) {
                    lower.endsWith(QLatin1String(".close"))) {
             a.presetAngle = 30;
         } else if (profile.value("angle").isDouble()) {
-            a.presetAngle = qBound(0, static_cast<int>(profile.value("angle").toDouble()), 180);
+            a.presetAngle =
+                static_cast<int>(std::clamp(profile.value("angle").toDouble(), 0.0, 180.0));
         }
         a.holdsAngle = !a.presetAngle && profile.value("servo_mode").toString() != "pulse" &&
                        a.durationMs == 0;

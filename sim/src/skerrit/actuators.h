@@ -23,6 +23,9 @@ enum class ActuatorKind {
     Output,     // anything else: an on/off output, optionally timed
 };
 
+// The longest an output runs by itself (a profile's duration_ms): one day.
+constexpr qint64 kMaxOutputDurationMs = 24LL * 3600 * 1000;
+
 struct Actuator {
     ActuatorKind kind = ActuatorKind::Output;
     int channel = 0;

@@ -70,7 +70,8 @@ CommandOutcome SimulatedSkerrit::apply(const QString& cockpit, const ProfileComm
             }
             if (!on) return CommandOutcome::ok();
             if (!cmd.value) return CommandOutcome::refused("INVALID VALUE");
-            accessories_.servoAngle = std::clamp(static_cast<int>(std::lround(*cmd.value)), 0, 180);
+            accessories_.servoAngle =
+                static_cast<int>(std::lround(std::clamp(*cmd.value, 0.0, 180.0)));
             return CommandOutcome::ok();
         case ActuatorKind::Output:
             if (on && !a.switchesOff)
