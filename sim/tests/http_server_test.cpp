@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 
 #include "sim_test_http.h"
@@ -173,6 +174,50 @@ TEST_F(HttpServerTest, AnIncompleteRequestTimesOut) {
     client.send("GET /echo/x HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     ASSERT_TRUE(client.waitClosed(3000));
     EXPECT_TRUE(client.received.startsWith("HTTP/1.1 408"));
+}
+
+TEST_F(HttpServerTest, TheRequestTimeBoundsTheWholeRequestNotEachPiece) {
+    // A client that keeps sending a byte now and then never finishes its request: the time
+    // limit counts from the request's first byte, so trickling does not keep it alive.
+    server_.limits().requestTimeoutMs = 300;
+    RawClient client(server_.port());
+    client.send("GET /echo/x HTTP/1.1\r\nX-Slow: ");
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&client] { client.send("a"); });
+    trickle.start(60);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(client.waitClosed(10'000)) << "still open after 10 s of trickling";
+    EXPECT_TRUE(client.received.startsWith("HTTP/1.1 408")) << client.received.toStdString();
+
+    // The limit is per request: a connection that answered one may take its time for the next.
+    RawClient keepAlive(server_.port());
+    keepAlive.send("GET /echo/one HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(keepAlive.waitAnswers(1));
+    keepAlive.send("GET /echo/two HTTP/1.1\r\n");
+    keepAlive.send("\r\n");
+    ASSERT_TRUE(keepAlive.waitAnswers(2)) << keepAlive.received.toStdString();
+    EXPECT_TRUE(keepAlive.received.contains("hello two!"));
+}
+
+TEST_F(HttpServerTest, BytesPipelinedBehindAHeldAnswerAreNotAllTakenIn) {
+    // While an answer is held (a long poll), what the client sends behind it waits. The server
+    // takes in no more than one request can hold; the rest stays with the sender.
+    RawClient client(server_.port());
+    client.send("GET /held HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitFor([&] { return held_ != nullptr; }));
+    const qint64 flood = 64 * 1024 * 1024;
+    client.send("POST /body HTTP/1.1\r\nContent-Length: " + QByteArray::number(flood) + "\r\n\r\n");
+    client.send(QByteArray(flood, 'x'));
+    EXPECT_FALSE(waitFor([&] { return client.socket.bytesToWrite() == 0; }, 3000))
+        << "the server took in all " << flood << " bytes behind a held answer";
+    EXPECT_GT(client.socket.bytesToWrite(), flood / 2);
+    // Once the held answer leaves, the oversized request behind it is refused.
+    held_->respond(HttpResponse::text(200, "late!"));
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_TRUE(client.received.contains("late!"));
+    EXPECT_TRUE(client.received.contains("HTTP/1.1 413"))
+        << client.received.left(300).toStdString();
 }
 
 TEST_F(HttpServerTest, AnswersLoopbackHostNamesOnly) {

@@ -24,6 +24,8 @@ bool isToken(const QByteArray& s) {
 HttpSession::HttpSession(QTcpSocket* socket, HttpServer* server)
     : QObject(server), socket_(socket), server_(server) {
     socket_->setParent(this);
+    const HttpLimits& limits = server_->limits();
+    socket_->setReadBufferSize(limits.maxHeaderBytes + 4 + limits.maxBodyBytes);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (current_) return;  // a held answer is the handler's business
@@ -54,7 +56,14 @@ HttpSession::~HttpSession() {
 
 void HttpSession::armTimer() {
     const HttpLimits& limits = server_->limits();
-    timer_.start(socket_->bytesAvailable() > 0 ? limits.requestTimeoutMs : limits.idleTimeoutMs);
+    if (socket_->bytesAvailable() <= 0) {
+        requestArriving_.invalidate();
+        timer_.start(limits.idleTimeoutMs);
+        return;
+    }
+    if (!requestArriving_.isValid()) requestArriving_.start();
+    timer_.start(
+        static_cast<int>(qMax<qint64>(0, limits.requestTimeoutMs - requestArriving_.elapsed())));
 }
 
 void HttpSession::processInput() {
@@ -136,8 +145,10 @@ void HttpSession::processInput() {
             fail(421, "This service answers for loopback host names only.", request);
             return;
         }
-        // Hand the socket over with the handshake still unread.
+        // Hand the socket over with the handshake still unread; WebSocket frames have limits of
+        // their own.
         timer_.stop();
+        socket_->setReadBufferSize(0);
         closing_ = true;
         socket_->disconnect(this);
         QTcpSocket* socket = socket_;
@@ -173,6 +184,7 @@ void HttpSession::processInput() {
     socket_->read(headBytes);
     request.body = socket_->read(contentLength);
     timer_.stop();
+    requestArriving_.invalidate();
 
     const QByteArray connection = request.header("connection").toLower();
     closeAfterAnswer_ = request.version == "HTTP/1.0" ? !connection.contains("keep-alive")

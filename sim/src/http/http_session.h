@@ -4,6 +4,8 @@
 // not parsed before the current one has been answered, so pipelined requests keep their order
 // and a held long-poll answer blocks only its own connection. Parsing peeks at the socket until
 // a request is complete, so that a WebSocket upgrade can be handed over with its bytes unread.
+// The socket takes in at most one request's worth of bytes (the head and body limits): what a
+// client sends behind a held answer waits with the sender.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -43,6 +45,9 @@ private:
     HttpServer* server_;
     std::shared_ptr<HttpResponder> current_;
     QElapsedTimer started_;
+    // Runs from the first byte of the request being read until it is complete: the request
+    // time limit bounds the whole request, however its bytes trickle in.
+    QElapsedTimer requestArriving_;
     QTimer timer_;
     bool closeAfterAnswer_ = false;
     bool closing_ = false;
