@@ -206,8 +206,6 @@ export const RECONNECT_ATTEMPT = 'reconnect_attempt';
 
 export type OutboundName = keyof typeof OUTBOUND;
 export type InboundName = keyof typeof INBOUND;
-export type OutboundArgs<K extends OutboundName> =
-  (typeof OUTBOUND)[K] extends Outbound<infer A> ? A : never;
 export type InboundPayload<K extends InboundName> =
   (typeof INBOUND)[K] extends Inbound<infer T> ? T : never;
 

@@ -115,11 +115,3 @@ export function serviceConfig(): ServiceConfig {
 export function resetServiceConfig(): void {
   cached = null;
 }
-
-export const buildInfo = {
-  productName: buildSettings.productName,
-  version: buildSettings.version,
-  appId: buildSettings.appId,
-  updaterPublicKey: buildSettings.updaterPublicKey,
-  devBuild: buildSettings.devBuild,
-} as const;

@@ -394,9 +394,8 @@ describe('setup store: the editor', () => {
     const t = make();
     t.loads[0]!.resolve(snapshot());
     await flush();
-    expect(t.store.boundProfile('motion.brake')).toEqual({ id: 'brake' });
+    expect(t.store.getState().hardwareProfiles).toEqual(snapshot().profiles);
     t.store.applyHardwareProfiles([{ id: 'lamp' }]);
     expect(t.store.getState().hardwareProfiles).toEqual([{ id: 'lamp' }]);
-    expect(t.store.boundProfile('motion.brake')).toBeUndefined();
   });
 });

@@ -15,7 +15,7 @@ import {
   type LegacySetupRecords,
   type UuidSource,
 } from './deckSetup';
-import { findProfile, readActiveProfiles, type HardwareProfile } from './hardwareProfiles';
+import { readActiveProfiles, type HardwareProfile } from './hardwareProfiles';
 import {
   isAbortError,
   SetupServiceError,
@@ -333,11 +333,6 @@ export class SetupStore {
     this.update({ activeProfiles: readActiveProfiles(rules) });
   }
 
-  /** The profile of the current list that the saved setup binds to a binding id. */
-  boundProfile(bindingId: string): HardwareProfile | undefined {
-    return findProfile(this.state.hardwareProfiles, this.state.saved.bindings[bindingId]);
-  }
-
   saveDraft(): void {
     const authToken = this.authToken;
     if (!authToken || !this.state.canEdit || this.saving || this.disposed) return;
@@ -368,11 +363,6 @@ export class SetupStore {
         });
       },
     );
-  }
-
-  /** Whether a save request is under way. */
-  isSaving(): boolean {
-    return this.saving;
   }
 
   dispose(): void {

@@ -129,6 +129,6 @@ describe('movement model', () => {
     sent.length = 0;
     model.driveControlRevoked();
     expect(sent).toEqual([['motion.brake', false]]);
-    expect(model.isBraking()).toBe(false);
+    expect(model.snapshot().braking).toBe(false);
   });
 });

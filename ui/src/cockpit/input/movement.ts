@@ -77,10 +77,6 @@ export class MovementModel {
     return DIRECTIONS.some((d) => this.isHeld(d));
   }
 
-  isBraking(): boolean {
-    return this.braking;
-  }
-
   private powerFor(direction: Direction): number {
     return direction === 'up' ? this.drivePower : this.maneuverPower;
   }

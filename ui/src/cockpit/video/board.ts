@@ -62,8 +62,6 @@ export function webrtcPathInUse(state: BoardState): boolean {
   return state.webrtcAnnounced || state.p4Hardware;
 }
 
-export type MediaPath = 'webrtc' | 'jpeg';
-
 export function resolutionButton(
   state: BoardState,
   size: FrameSize,

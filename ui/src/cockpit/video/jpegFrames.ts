@@ -191,8 +191,6 @@ export function cameraStartCommands(
   ];
 }
 
-export const CAMERA_STOP: CameraCommand = { event: 'camera:stream', payload: '0' };
-
 /** The video bezel's aspect ratio before a frame has been measured. */
 export function defaultAspect(p4: boolean, frameSize: FrameSizeCode): number {
   if (p4) return 16 / 9;
