@@ -243,6 +243,7 @@ export function App() {
               roster={roster}
               hubUrl={settings.hubUrl}
               crtOverlay={settings.crtOverlay}
+              microphoneLabel={settings.desktopMicrophoneLabel}
               operatorName={session.operatorName}
               badge={badge}
               authToken={token}

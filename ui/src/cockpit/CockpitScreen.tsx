@@ -38,6 +38,7 @@ import { VideoConsole } from './components/VideoConsole';
 import { HudShortcuts, LiveHudClock, LiveHudInstruments } from './hud/Hud';
 import { hudFrameRate } from './hud/hudRules';
 import { focusKindOf } from './input/keyDispatch';
+import { SpeakerSoundsDialog } from './media/SpeakerSoundsDialog';
 import { createHubSocket } from './link/hubLink';
 import type { CockpitSkerrit } from './types';
 import { CockpitContext, useCockpit, useCockpitSession } from './useCockpit';
@@ -56,6 +57,8 @@ export interface CockpitScreenProps {
   readonly operatorName: string | null;
   readonly badge: TorquelBadge | null;
   readonly crtOverlay: boolean;
+  /** The desktop microphone chosen in the settings (empty: the system default). */
+  readonly microphoneLabel?: string;
   readonly cues: InterfaceCues;
   /** Back to where the cockpit was opened from, once it has stood down. */
   readonly onBack: () => void;
@@ -124,6 +127,7 @@ function Cockpit(props: CockpitScreenProps): ReactElement {
           ) : null
         }
         crtOverlay={props.crtOverlay}
+        microphoneLabel={props.microphoneLabel ?? ''}
         onSelectSkerrit={props.onSelectSkerrit}
       />
     </CockpitContext.Provider>
@@ -189,11 +193,43 @@ function useVideoCanvas(): RefObject<HTMLCanvasElement | null> {
   return canvasRef;
 }
 
+/** Lends the session the console's video element for the WebRTC path, and its picture size. */
+function useMediaVideo(): RefObject<HTMLVideoElement | null> {
+  const session = useCockpitSession();
+  const videoRef = useRef<HTMLVideoElement | null>(null);
+  useEffect(() => {
+    const video = videoRef.current;
+    session.setVideoElement(video);
+    if (!video) return undefined;
+    const onResize = () => {
+      session.setMediaAspect(
+        video.videoWidth > 0 && video.videoHeight > 0 ? video.videoWidth / video.videoHeight : null,
+      );
+    };
+    video.addEventListener('resize', onResize);
+    video.addEventListener('loadedmetadata', onResize);
+    return () => {
+      video.removeEventListener('resize', onResize);
+      video.removeEventListener('loadedmetadata', onResize);
+      session.setVideoElement(null);
+    };
+  }, [session]);
+  return videoRef;
+}
+
+/** The HUD instruments of a P4 board: the current draw comes from the media data channel. */
+function P4HudInstruments(props: { readonly fps: number | null }): ReactElement {
+  const session = useCockpitSession();
+  const current = useCockpit((s) => s.media.currentA);
+  return <LiveHudInstruments feed={session.telemetry} fps={props.fps} current={current} />;
+}
+
 interface LayoutProps {
   readonly roster: readonly CockpitSkerrit[];
   readonly operatorName: string | null;
   readonly badge: ReactNode;
   readonly crtOverlay: boolean;
+  readonly microphoneLabel: string;
   readonly onSelectSkerrit: (id: string) => void;
 }
 
@@ -210,6 +246,20 @@ function CockpitLayout(props: LayoutProps): ReactElement {
       staleProfileIds: s.staleProfileIds,
       board: s.board,
       video: s.video,
+      mediaAspect: s.mediaAspect,
+      mediaVideo: s.media.video,
+      mediaStatus: s.media.status,
+      mediaProfileError: s.media.profileError,
+      mediaProfiles: s.media.profiles,
+      robotAudio: s.media.robotAudio,
+      speakerReady: s.media.speakerReady,
+      soundPlaying: s.media.sound,
+      confirmedVolume: s.media.volume,
+      streamFps: s.media.streamFps,
+      micOn: s.micOn,
+      speakerOn: s.speakerOn,
+      speakerVolume: s.speakerVolume,
+      speakerDialogOpen: s.speakerDialogOpen,
       standby: s.standby,
       frameSize: s.frameSize,
       servoAngle: s.servoAngle,
@@ -226,13 +276,21 @@ function CockpitLayout(props: LayoutProps): ReactElement {
   const rosterOpen = useRef(false);
   useCockpitKeyboard(rosterOpen);
   const canvasRef = useVideoCanvas();
-  const videoRef = useRef<HTMLVideoElement | null>(null);
+  const videoRef = useMediaVideo();
 
   const driveAllowed = levels.driveControlAllowed;
   const phaseOpen = view.phase.phase === 'standing' || view.phase.phase === 'active';
   const webrtc = webrtcPathInUse(board);
   const showVideo = !standby && phaseOpen;
-  const showing = showVideo && !webrtc && view.video.hasVideo ? 'jpeg' : null;
+  const showing = !showVideo
+    ? null
+    : webrtc
+      ? view.mediaVideo
+        ? 'webrtc'
+        : null
+      : view.video.hasVideo
+        ? 'jpeg'
+        : null;
   const placeholder: readonly [string, string] | null =
     showVideo && showing === null
       ? [
@@ -240,14 +298,21 @@ function CockpitLayout(props: LayoutProps): ReactElement {
           link.isConnected ? `WAITING FOR ${skerritId}` : 'HUB LINK REQUIRED',
         ]
       : null;
-  const aspect = view.video.measuredAspect ?? defaultAspect(board.p4Hardware, view.frameSize);
+  const aspect =
+    (webrtc ? view.mediaAspect : view.video.measuredAspect) ??
+    defaultAspect(board.p4Hardware, view.frameSize);
   const slotLines = slotScreenLines(view.skerrit, view.phase.phase);
   const overlay = slotLines ? (
     <SlotScreen lines={slotLines} phase={view.phase.phase} />
   ) : standby ? (
     <SafeStateScreen skerritId={skerritId} />
   ) : null;
-  const fps = hudFrameRate(standby, view.video.rate, null, webrtc);
+  const fps = hudFrameRate(
+    standby,
+    view.video.rate,
+    view.mediaVideo ? view.streamFps : null,
+    webrtc,
+  );
   const status = linkStatus({
     exiting: view.exiting,
     connecting: link.isConnecting,
@@ -260,7 +325,12 @@ function CockpitLayout(props: LayoutProps): ReactElement {
     <>
       <div aria-hidden="true" className="hud-top">
         <LiveHudClock />
-        {link.isSkerritOnline && <LiveHudInstruments feed={session.telemetry} fps={fps} />}
+        {link.isSkerritOnline &&
+          (board.p4Hardware ? (
+            <P4HudInstruments fps={fps} />
+          ) : (
+            <LiveHudInstruments feed={session.telemetry} fps={fps} />
+          ))}
       </div>
       <HudShortcuts
         shortcuts={view.shortcuts.visible.map((s) => ({ ...s, toggle: s.behavior === 'toggle' }))}
@@ -366,25 +436,39 @@ function CockpitLayout(props: LayoutProps): ReactElement {
               resolutions={FRAME_SIZES.map((size) => ({
                 code: size.code,
                 ...resolutionButton(board, size),
-                // On the WebRTC path the media controller decides which profiles it supports.
-                enabled: driveAllowed && board.boardKnown && !webrtc,
+                // On the WebRTC path only the profiles the Skerrit supports.
+                enabled:
+                  driveAllowed &&
+                  board.boardKnown &&
+                  (!webrtc || view.mediaProfiles.includes(size.p4Profile)),
               }))}
               frameSize={frameSizeOf(view.frameSize).code}
               onResolution={(code) => {
                 session.selectFrameSize(code);
               }}
               webrtc={webrtc}
-              micEnabled={false}
-              micOn={false}
-              speakerEnabled={false}
-              speakerOn={false}
-              volume={session.speakerVolume}
-              confirmedVolume={null}
-              onMic={() => undefined}
-              onSpeaker={() => undefined}
-              onVolume={() => undefined}
-              onVolumeRelease={() => undefined}
-              statusLine={mediaStatusLine(board, null)}
+              micEnabled={driveAllowed && webrtc && view.robotAudio}
+              micOn={view.micOn}
+              speakerEnabled={driveAllowed && webrtc && view.speakerReady}
+              speakerOn={view.speakerOn}
+              volume={view.speakerVolume}
+              confirmedVolume={view.confirmedVolume}
+              onMic={() => {
+                session.toggleMicrophone();
+              }}
+              onSpeaker={() => {
+                session.openSpeakerSounds();
+              }}
+              onVolume={(value) => {
+                session.setSpeakerVolume(value);
+              }}
+              onVolumeRelease={() => {
+                session.releaseSpeakerVolume();
+              }}
+              statusLine={mediaStatusLine(board, {
+                status: view.mediaStatus,
+                profileError: view.mediaProfileError,
+              })}
               standbySwitch={
                 <StandbySwitch
                   standby={standby}
@@ -401,6 +485,23 @@ function CockpitLayout(props: LayoutProps): ReactElement {
           <CommsPanel />
         </aside>
       </main>
+      {view.speakerDialogOpen && (
+        <SpeakerSoundsDialog
+          speakerReady={view.speakerReady}
+          volume={view.speakerVolume}
+          soundPlaying={view.soundPlaying}
+          microphoneLabel={props.microphoneLabel}
+          onPlay={(url) => {
+            session.playSpeakerSound(url);
+          }}
+          onStop={() => {
+            session.stopSpeakerSound();
+          }}
+          onClose={() => {
+            session.closeSpeakerSounds();
+          }}
+        />
+      )}
       {view.setupOpen && (
         <SetupEditor
           model={{

@@ -7,9 +7,9 @@
 // Time, timers, storage, the socket factory and the setup client come in as parameters, so tests
 // drive a whole cockpit with a fake socket and fake timers. Another Skerrit gets a new session.
 //
-// A new capability that lives on the hub link (the WebRTC media controller, the Lanyx panel) is
-// one more `LinkController` handed to the link in the constructor, with its own slice of the
-// snapshot and its own entries in the hub's message table (ui/src/hub/messages.ts).
+// A new capability that lives on the hub link (the WebRTC media path, the Lanyx panel) is one more
+// `LinkController` handed to the link in the constructor, with its own slice of the snapshot and
+// its own entries in the hub's message table (ui/src/hub/messages.ts).
 
 import { OUTBOUND, type CameraEvent } from '../hub/messages';
 import type { KeyValueStore } from '../shared/storage';
@@ -64,6 +64,7 @@ import type { CockpitSkerrit } from './types';
 import {
   adoptLinkBoard,
   adoptSetupBoard,
+  adoptWebrtcAnnounced,
   initialBoard,
   webrtcPathInUse,
   type BoardKind,
@@ -76,6 +77,14 @@ import {
   type FrameSizeCode,
 } from './video/jpegFrames';
 import { JpegVideo, type JpegVideoState } from './video/jpegVideo';
+import {
+  browserMediaPlatform,
+  VideoElementSurface,
+  type VideoElementLike,
+} from './media/browserMedia';
+import type { MediaState } from './media/mediaController';
+import type { MediaPlatform, MediaSurface } from './media/peer';
+import { WebRtcMedia } from './media/webrtcMedia';
 
 /** From MENU or Escape to leaving the screen: long enough for the stop frames to go out. */
 export const LEAVE_DELAY_MS = 120;
@@ -101,6 +110,15 @@ export interface CockpitSnapshot {
   readonly staleProfileIds: readonly string[];
   readonly board: BoardState;
   readonly video: JpegVideoState;
+  /** The WebRTC media path (P4 boards). */
+  readonly media: MediaState;
+  /** Width / height of the WebRTC video, or null until it has a picture. */
+  readonly mediaAspect: number | null;
+  /** The MIC and SPEAKER indicators and the speaker volume, as the control settings keep them. */
+  readonly micOn: boolean;
+  readonly speakerOn: boolean;
+  readonly speakerVolume: number;
+  readonly speakerDialogOpen: boolean;
   readonly telemetry: TelemetrySnapshot;
   readonly standby: boolean;
   readonly frameSize: FrameSizeCode;
@@ -138,8 +156,13 @@ export interface CockpitSessionDeps {
   /** Animation frames for the thermal gauge; the page's own when left out. */
   readonly frames?: FrameScheduler;
   readonly reducedMotion?: () => boolean;
-  /** Developer diagnostics ("[DECK:VIDEO] ..."). */
+  /** Developer diagnostics ("[DECK:VIDEO] ...", "[P4 AV] ..."). */
   readonly console?: Pick<Console, 'warn'>;
+  /** The WebRTC and Web Audio stacks and the surface of the remote video; the page's own when
+   * left out (the video element then comes through `setVideoElement`). */
+  readonly media?: { readonly platform: MediaPlatform; readonly surface: MediaSurface };
+  /** Monotonic milliseconds; the page's own when left out. */
+  readonly monotonicNow?: () => number;
 }
 
 const NO_SHORTCUTS: CockpitShortcuts = {
@@ -164,8 +187,6 @@ function sameShortcuts(a: CockpitShortcuts, b: CockpitShortcuts): boolean {
 
 export class CockpitSession implements Readable<CockpitSnapshot> {
   readonly skerritId: string;
-  /** The speaker volume this computer remembers for the Skerrit. */
-  readonly speakerVolume: number;
   private readonly deps: CockpitSessionDeps;
   private readonly link: HubLink;
   private readonly movement: MovementModel;
@@ -173,6 +194,9 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
   private readonly setupStore: SetupStore;
   private readonly feed: TelemetryFeed;
   private readonly video: JpegVideo<DecodedFrame>;
+  private readonly media: WebRtcMedia;
+  /** The page's video element as the media surface (null when a surface was given). */
+  private readonly videoElement: VideoElementSurface | null;
   private readonly store: Store<CockpitSnapshot>;
   private readonly initial: ControlSettings;
 
@@ -185,6 +209,13 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
   private exiting = false;
   private left = false;
   private setupOpen = false;
+  private speakerDialogOpen = false;
+  private micOn: boolean;
+  private speakerOn: boolean;
+  private speakerVolume: number;
+  private mediaAspect: number | null = null;
+  /** The WebRTC path has been in use in this cockpit (its first use switches MIC and SPEAKER off). */
+  private webrtcSeen = false;
   private serviceNow: number;
   private shortcuts: CockpitShortcuts = NO_SHORTCUTS;
   /** Drive input allowed: the movement model's gate, set by the link and the drive level. */
@@ -212,6 +243,8 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
     const storage = deps.storage;
     this.initial = readControlSettings(this.skerritId, storage);
     this.speakerVolume = this.initial.speakerVolume;
+    this.micOn = this.initial.microphoneEnabled;
+    this.speakerOn = this.initial.speakerEnabled;
     this.standby = this.initial.isFeedPaused;
     this.frameSize = this.initial.resolution;
     this.servoAngle = this.initial.servoAngle;
@@ -244,13 +277,23 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       },
     });
 
+    this.videoElement = deps.media ? null : new VideoElementSurface();
+    this.media = new WebRtcMedia({
+      platform: deps.media?.platform ?? browserMediaPlatform,
+      surface: deps.media?.surface ?? (this.videoElement as VideoElementSurface),
+      timers: deps.timers,
+      now: deps.monotonicNow ?? (() => performance.now()),
+      isStandby: () => this.standby,
+      ...(deps.console ? { console: deps.console } : {}),
+    });
+
     this.link = new HubLink(this.linkHost(), {
       clock: deps.clock,
       createSocket: deps.createSocket,
       timers: deps.timers,
       ...(deps.environment ? { environment: deps.environment } : {}),
       ...(deps.wallClock ? { now: deps.wallClock } : {}),
-      controllers: [this.video],
+      controllers: [this.video, this.media],
     });
 
     this.movement = new MovementModel(
@@ -341,6 +384,9 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       this.video.state.subscribe(() => {
         this.publish();
       }),
+      this.media.subscribe(() => {
+        this.followMedia();
+      }),
       this.movement.subscribe(() => {
         this.publish();
       }),
@@ -404,6 +450,7 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       this.exiting = true;
       this.deps.cues.playClick();
       this.movement.stopAll();
+      this.media.closeSession();
       this.sendCamera('camera:stream', '0');
       this.exitTimer = this.deps.timers.setTimeout(() => {
         this.exitTimer = null;
@@ -448,8 +495,8 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
             this.publish();
           },
           setFeedPaused: (paused) => {
-            // On a P4 board the WebRTC media controller pauses instead.
-            this.sendCamera('camera:stream', paused ? '0' : '1');
+            if (this.webrtcInUse()) this.media.setPaused(paused);
+            else this.sendCamera('camera:stream', paused ? '0' : '1');
           },
           switchLightsOff: () => {
             if (levels.targetAvailable) this.commands.sendStandbyLightsOff();
@@ -464,11 +511,20 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
     });
   }
 
-  /** A resolution button on the JPEG path. */
+  /** A resolution button: a frame size on the JPEG path, a video profile on the WebRTC path. */
   selectFrameSize(code: number): void {
     this.act(() => {
       if (!this.getSnapshot().levels.mediaControlAllowed) return;
       const size = FRAME_SIZES.find((f) => f.code === code);
+      if (this.webrtcInUse()) {
+        this.deps.cues.playClick();
+        const profile = size?.p4Profile;
+        if (!profile || !this.media.getSnapshot().profiles.includes(profile)) return;
+        this.mediaAspect = null;
+        this.media.setProfile(profile);
+        this.publish();
+        return;
+      }
       if (!size) return;
       this.deps.cues.playClick();
       this.video.forgetAspect();
@@ -476,6 +532,73 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       this.publish();
       this.sendCamera('camera:framesize', String(size.code));
       this.log(`OPTICS // FRAME SIZE ${size.s3Label}`);
+    });
+  }
+
+  // ---- the Skerrit's microphone and speaker (WebRTC path) ----
+
+  /** MIC: makes the Skerrit's microphone audible, or mutes it again. */
+  toggleMicrophone(): void {
+    this.act(() => {
+      if (!this.webrtcInUse() || !this.getSnapshot().levels.mediaControlAllowed) return;
+      this.deps.cues.playClick();
+      this.media.setRobotMicrophone(!this.media.getSnapshot().robotMicrophoneRequested);
+    });
+  }
+
+  /** The speaker volume slider moves. */
+  setSpeakerVolume(value: number): void {
+    this.act(() => {
+      if (this.webrtcInUse()) this.media.setVolume(value);
+    });
+  }
+
+  /** The speaker volume slider is let go. */
+  releaseSpeakerVolume(): void {
+    this.act(() => {
+      this.deps.cues.playClick();
+      this.log(`AUDIO // SPEAKER VOLUME ${this.media.getSnapshot().requestedVolume}%`);
+    });
+  }
+
+  /** SPEAKER: the speaker-sounds dialog. */
+  openSpeakerSounds(): void {
+    this.act(() => {
+      if (!this.getSnapshot().levels.driveControlAllowed || !this.webrtcInUse()) return;
+      this.deps.cues.playClick();
+      if (this.movement.anyHeld()) this.movement.stopAll();
+      this.speakerDialogOpen = true;
+      this.publish();
+    });
+  }
+
+  closeSpeakerSounds(): void {
+    this.act(() => {
+      this.speakerDialogOpen = false;
+      this.publish();
+    });
+  }
+
+  /** One of the UI's sound files through the Skerrit's speaker. */
+  playSpeakerSound(url: string): void {
+    this.media.playSound(url);
+  }
+
+  stopSpeakerSound(): void {
+    this.media.stopSound();
+  }
+
+  /** The console's video element for the WebRTC path (null when it goes away). */
+  setVideoElement(element: VideoElementLike | null): void {
+    this.videoElement?.attach(element);
+  }
+
+  /** The WebRTC video's picture size became known (or changed). */
+  setMediaAspect(aspect: number | null): void {
+    this.act(() => {
+      if (aspect === this.mediaAspect) return;
+      this.mediaAspect = aspect;
+      this.publish();
     });
   }
 
@@ -562,6 +685,7 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
 
   openSetup(): void {
     this.act(() => {
+      this.speakerDialogOpen = false;
       if (this.movement.anyHeld()) this.movement.stopAll();
       this.commands.releaseShortcutPresses();
       this.setupOpen = true;
@@ -606,8 +730,8 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
 
   private keyPorts(focus: FocusKind): KeyDispatchPorts {
     return {
-      // The speaker-sounds dialog and the Lanyx panel join with their own controllers.
-      speakerDialogOpen: () => false,
+      // The Lanyx panel joins with its own controller.
+      speakerDialogOpen: () => this.speakerDialogOpen,
       setupDialogOpen: () => this.setupOpen,
       closeSetupDialog: () => {
         this.closeSetup();
@@ -674,6 +798,32 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
   private sendCamera(event: CameraEvent, payload: string): void {
     if (this.webrtcInUse() || !this.link.getState().isConnected) return;
     this.link.send(OUTBOUND.cockpitCommand, { skerrit_id: this.skerritId, event, payload });
+  }
+
+  /**
+   * The cockpit follows the media controller: the service announcing itself makes the board a P4;
+   * on the WebRTC path the MIC indicator, the volume slider, the SPEAKER indicator and the frame
+   * size follow the controller (its first use switches both indicators off).
+   */
+  private followMedia(): void {
+    const media = this.media.getSnapshot();
+    if (media.available && !this.board.webrtcAnnounced) {
+      this.adoptBoard(adoptWebrtcAnnounced(this.board));
+    }
+    if (this.webrtcInUse()) {
+      if (!this.webrtcSeen) {
+        this.webrtcSeen = true;
+        this.speakerOn = false;
+      }
+      this.micOn = media.robotMicrophoneEnabled;
+      this.speakerVolume = media.requestedVolume;
+      this.speakerOn =
+        media.volume !== null ? media.volume > 0 : media.speakerReady && this.speakerOn;
+      const size = FRAME_SIZES.find((f) => f.p4Profile === media.profile);
+      if (size) this.frameSize = size.code;
+      if (!media.video) this.mediaAspect = null;
+    }
+    this.publish();
   }
 
   private adoptBoard(result: { state: BoardState; memo: BoardKind | null }): void {
@@ -767,6 +917,12 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
           : staleProfileIds(setup.draft, setup.setupProfiles),
       board: this.board,
       video: this.video.state.getSnapshot(),
+      media: this.media.getSnapshot(),
+      mediaAspect: this.mediaAspect,
+      micOn: this.micOn,
+      speakerOn: this.speakerOn,
+      speakerVolume: this.speakerVolume,
+      speakerDialogOpen: this.speakerDialogOpen,
       telemetry: this.feed.getSnapshot(),
       standby: this.standby,
       frameSize: this.frameSize,
@@ -895,9 +1051,9 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       isFeedPaused: snapshot.standby,
       auxState: snapshot.deck.auxState,
       lightSettings: snapshot.deck.lightSettings,
-      microphoneEnabled: this.initial.microphoneEnabled,
-      speakerEnabled: this.initial.speakerEnabled,
-      speakerVolume: this.initial.speakerVolume,
+      microphoneEnabled: snapshot.micOn,
+      speakerEnabled: snapshot.speakerOn,
+      speakerVolume: snapshot.speakerVolume,
     };
     const text = JSON.stringify(record);
     if (text === this.lastWritten) return;

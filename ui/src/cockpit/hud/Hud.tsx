@@ -243,6 +243,8 @@ export function HudInstruments(props: {
 export const LiveHudInstruments = memo(function LiveHudInstruments(props: {
   readonly feed: Readable<TelemetrySnapshot>;
   readonly fps: number | null;
+  /** A P4 board's current draw from its media data channel, instead of the telemetry's. */
+  readonly current?: number | null;
 }): ReactElement {
   const { readings, displayTemperature } = useStore(props.feed);
   return (
@@ -250,7 +252,7 @@ export const LiveHudInstruments = memo(function LiveHudInstruments(props: {
       readings={readings}
       displayTemperature={displayTemperature}
       fps={props.fps}
-      current={readings.currentA}
+      current={props.current === undefined ? readings.currentA : props.current}
     />
   );
 });
