@@ -27,6 +27,10 @@ export interface TestBrowser {
 export interface LaunchOptions {
   /** Extra environment of the browser process (for example TZ for its local time zone). */
   env?: Record<string, string>;
+  /** More command-line flags (e.g. a fake microphone). */
+  extraArgs?: string[];
+  /** Permissions granted to every page (e.g. 'microphone'). */
+  permissions?: string[];
 }
 
 /** A persistent context on a fresh user data directory (removed again on close). */
@@ -35,9 +39,10 @@ export async function launchBrowser(options: LaunchOptions = {}): Promise<TestBr
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM_PATH,
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: [...CHROMIUM_ARGS, ...(options.extraArgs ?? [])],
     viewport: { width: 1280, height: 800 },
     ...(options.env ? { env: { ...process.env, ...options.env } } : {}),
+    ...(options.permissions ? { permissions: options.permissions } : {}),
   });
   return {
     context,
