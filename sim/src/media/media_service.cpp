@@ -254,12 +254,13 @@ void MediaService::onSpeakerLevel(const QString& sessionId, double rmsDb, double
     if (it == sessions_.end()) return;
     const Session& s = it->second;
     SkerritMedia& m = skerrits_[s.skerritId];
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     m.lastLevel = AudioLevel{rmsDb, peakDb};
+    m.lastLevelAtMs = now;
     m.loudestDb = std::max(m.loudestDb, peakDb);
     m.soundSession = s.id;
     m.soundCockpit = s.cockpitId;
-    if (const auto event = m.detector.feed(QDateTime::currentMSecsSinceEpoch(), rmsDb, peakDb))
-        recordSound(s.skerritId, m, *event);
+    if (const auto event = m.detector.feed(now, rmsDb, peakDb)) recordSound(s.skerritId, m, *event);
 }
 
 void MediaService::endQuietSounds() {
@@ -399,7 +400,7 @@ std::optional<QJsonObject> MediaService::describe(const QString& skerritId) cons
                         {"sounding", m.detector.sounding()},
                         {"sounds_heard", m.soundsHeard},
                         {"loudest_db", std::round(m.loudestDb * 10) / 10}};
-    if (m.lastLevel) {
+    if (m.lastLevel && QDateTime::currentMSecsSinceEpoch() - m.lastLevelAtMs < kSoundHoldMs) {
         speaker.insert("rms_db", std::round(m.lastLevel->rmsDb * 10) / 10);
         speaker.insert("peak_db", std::round(m.lastLevel->peakDb * 10) / 10);
     }

@@ -99,6 +99,7 @@ private:
         int volumePercent = 50;
         SoundDetector detector;
         std::optional<AudioLevel> lastLevel;
+        qint64 lastLevelAtMs = 0;  // a level older than the sound hold is silence: nothing arrives
         double loudestDb = -200;
         int soundsHeard = 0;
         QString soundSession;  // where the sound being heard comes from
