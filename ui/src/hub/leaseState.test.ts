@@ -43,7 +43,9 @@ describe('validateLeaseState', () => {
     ],
     ['no control but a validUntil', { canControl: false }, false],
     ['protocol version 2', { protocolVersion: 2 }, false],
-    ['protocol version as text', { protocolVersion: '1' }, true],
+    ['protocol version as text', { protocolVersion: '1' }, false],
+    ['protocol version 1.5', { protocolVersion: 1.5 }, false],
+    ['no protocol version', { protocolVersion: undefined }, false],
     ['another Skerrit', { deviceId: 'SK-2' }, false],
     ['a local (non-UTC) time stamp', { serverTime: '2030-01-01T12:00:00+07:00' }, false],
     ['a time stamp that does not parse', { serverTime: '2030-13-45T99:00:00Z' }, false],
@@ -75,8 +77,23 @@ describe('validateLeaseState', () => {
     ],
     ['a lease with an empty id', { lease: { ...renterLease, leaseId: '' } }, false],
     ['a lease that is not an object', { lease: 'L-7' }, false],
+    // Nullable members must still be there: a message that leaves one out is not a lease state.
+    [
+      'no accessBasis member',
+      { canControl: false, validUntil: null, accessBasis: undefined },
+      false,
+    ],
+    ['no validUntil member', { canControl: false, validUntil: undefined }, false],
+    ['no lease member', { lease: undefined }, false],
+    [
+      'every nullable member present as null',
+      { canControl: false, accessBasis: null, validUntil: null, lease: null },
+      true,
+    ],
   ])('%s', (_name, patch, valid) => {
-    expect(validateLeaseState(message(patch), 'SK-1') !== null).toBe(valid);
+    // JSON has no undefined: a member patched to undefined is left out of the message.
+    const raw = JSON.parse(JSON.stringify(message(patch))) as unknown;
+    expect(validateLeaseState(raw, 'SK-1') !== null).toBe(valid);
   });
 
   it.each([null, 'text', 42, [message()]])('rejects %j as a whole', (raw) => {

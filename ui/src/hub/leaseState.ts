@@ -1,7 +1,7 @@
 // The hub grants control in short slices; each `lease_state` says whether this cockpit may drive
 // the Skerrit right now and until when. Nothing the hub sends is trusted until it passed here.
 
-import { isRecord, readNumber } from '../shared/json';
+import { isRecord } from '../shared/json';
 
 export type AccessBasis = 'operator' | 'registrar' | 'renter';
 
@@ -37,14 +37,15 @@ function isUtcInstant(value: unknown): value is string {
   return Number.isFinite(parseUtcInstant(value));
 }
 
+// A nullable member must be present: null says "none", a missing member says nothing.
 function readAccessBasis(value: unknown): AccessBasis | null | undefined {
-  if (value === null || value === undefined) return null;
+  if (value === null) return null;
   if (value === 'operator' || value === 'registrar' || value === 'renter') return value;
   return undefined;
 }
 
 function readGrant(value: unknown): LeaseGrant | null | undefined {
-  if (value === null || value === undefined) return null;
+  if (value === null) return null;
   if (!isRecord(value)) return undefined;
   const { leaseId, startedAt, expiresAt } = value;
   if (typeof leaseId !== 'string' || leaseId === '') return undefined;
@@ -55,11 +56,13 @@ function readGrant(value: unknown): LeaseGrant | null | undefined {
 
 /**
  * Checks one `lease_state` message against every rule that does not depend on the cockpit. Any
- * broken rule rejects the message as a whole (null). Nullable members that are absent count as null.
+ * broken rule rejects the message as a whole (null). The protocol version is the number 1, not a
+ * text, and every member is present: the nullable ones (`accessBasis`, `validUntil`, `lease`)
+ * as null when they say "none".
  */
 export function parseLeaseState(raw: unknown): LeaseState | null {
   if (!isRecord(raw)) return null;
-  if (readNumber(raw.protocolVersion) !== 1) return null;
+  if (raw.protocolVersion !== 1) return null;
   const deviceId = raw.deviceId;
   if (typeof deviceId !== 'string') return null;
   const serverTime = raw.serverTime;
@@ -68,9 +71,8 @@ export function parseLeaseState(raw: unknown): LeaseState | null {
   if (accessBasis === undefined) return null;
   if (typeof raw.canControl !== 'boolean') return null;
   const canControl = raw.canControl;
-  const rawValidUntil = raw.validUntil ?? null;
-  if (rawValidUntil !== null && !isUtcInstant(rawValidUntil)) return null;
-  const validUntil = rawValidUntil;
+  const validUntil = raw.validUntil;
+  if (validUntil !== null && !isUtcInstant(validUntil)) return null;
   const lease = readGrant(raw.lease);
   if (lease === undefined) return null;
 

@@ -2,7 +2,7 @@
 // with the least uncertainty wins. Answers that arrive after the run lost its meaning (link
 // closed, socket down, new epoch) teach the clock nothing.
 
-import { isRecord, readNumber } from '../../shared/json';
+import { isRecord } from '../../shared/json';
 import type { HubSocket } from '../../hub/hubSocket';
 import { OUTBOUND } from '../../hub/messages';
 
@@ -29,7 +29,7 @@ function askOnce<S extends ClockSampleLike>(
     const t0 = clock.monotonic();
     const onAnswer = (err: unknown, answer: unknown): void => {
       const t1 = clock.monotonic();
-      if (err || !stillValid() || !isRecord(answer) || readNumber(answer.protocolVersion) !== 1) {
+      if (err || !stillValid() || !isRecord(answer) || answer.protocolVersion !== 1) {
         resolve(null);
         return;
       }

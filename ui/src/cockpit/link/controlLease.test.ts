@@ -165,6 +165,14 @@ describe('control lease: opening', () => {
       (now: number) => ({ protocolVersion: 2, serverReceivedAt: iso(now), serverSentAt: iso(now) }),
     ],
     [
+      'the protocol version as text',
+      (now: number) => ({
+        protocolVersion: '1',
+        serverReceivedAt: iso(now),
+        serverSentAt: iso(now),
+      }),
+    ],
+    [
       'times that are not text',
       (now: number) => ({ protocolVersion: 1, serverReceivedAt: now, serverSentAt: now }),
     ],
