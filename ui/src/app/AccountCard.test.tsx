@@ -161,22 +161,30 @@ describe('account card', () => {
     }
   });
 
-  it('is closed while signed out', () => {
+  it('is closed while signed out and stays closed at the next sign-in', () => {
     const { rerender, onSignInOperation, cues: c, copy } = renderAccess();
     openCard();
-    rerender(
+    const access = (signedIn: boolean) => (
       <OperatorAccess
-        isAuthenticated={false}
-        operatorName={null}
-        subject={null}
+        isAuthenticated={signedIn}
+        operatorName={signedIn ? 'VESSA TRANE' : null}
+        subject={signedIn ? SUBJECT : null}
         badge={null}
         signInUrl="x"
         onSignInOperation={onSignInOperation}
         cues={c}
         copy={copy}
-      />,
+      />
     );
+    // The session ends by itself (a rejected token) while the card is open.
+    rerender(access(false));
     expect(screen.queryByRole('dialog')).toBeNull();
+    rerender(access(true));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByRole('button', { name: /VESSA TRANE/ }).getAttribute('aria-expanded')).toBe(
+      'false',
+    );
+    expect(openCard()).toBeTruthy();
   });
 });
 

@@ -68,6 +68,9 @@ export function OperatorAccess({
   const buttonRef = useRef<HTMLButtonElement>(null);
   const cardRef = useRef<HTMLDivElement>(null);
   const cardId = useId();
+  // Signing out closes the card for good, also when the session ended by itself while it was
+  // open: the next sign-in starts with it closed.
+  if (open && !isAuthenticated) setOpen(false);
   const cardOpen = open && isAuthenticated;
 
   const close = useCallback(() => {
