@@ -171,13 +171,23 @@ describe('fetchSkerrits', () => {
     ]);
   });
 
-  it('fails the whole list on one invalid image', async () => {
-    const { api } = client({
-      '/v1/me/devices': () =>
-        json([entry('a'), entry('b', { image: { url: 'x', expiresAt: 'y', z: 1 } })]),
+  it.each([
+    ['extra members', { url: 'x', expiresAt: 'y', z: 1 }],
+    [
+      'a link outside the object storage',
+      { url: 'https://elsewhere.example/a.png', expiresAt: '2030-01-01T00:00:00Z' },
+    ],
+    ['a text', 'https://bucket.storage.tavrune.test/a.png'],
+  ])('fails the whole list as an unusable answer on one image with %s', async (_, image) => {
+    const { api, calls } = client({
+      '/v1/me/devices': () => json([entry('a'), entry('b', { image })]),
       '/v1/device/a/status': online('a'),
     });
-    await expect(api.fetchSkerrits(token)).rejects.toThrow('Invalid entity image.');
+    const error: unknown = await api.fetchSkerrits(token).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(TavruneApiError);
+    expect((error as TavruneApiError).message).toBe('Invalid entity image.');
+    expect((error as TavruneApiError).status).toBe(502);
+    expect(calls.map((c) => c.url.slice(BASE.length - 1))).toEqual(['/v1/me/devices']);
   });
 });
 

@@ -3,6 +3,7 @@ import { isRecord } from '../shared/json';
 import { subjectOf } from './claims';
 import {
   hasAccessRole,
+  INVALID_ENTITY_IMAGE,
   isUuid,
   normaliseProfile,
   normaliseSkerrit,
@@ -79,6 +80,18 @@ function findDeviceArray(body: unknown): unknown[] | null {
     }
   }
   return null;
+}
+
+/** A device entry of the list; a bad image makes the whole answer unusable (502). */
+function normaliseDeviceEntry(entry: unknown, storage: ObjectStorage): Skerrit | null {
+  try {
+    return normaliseSkerrit(entry, storage);
+  } catch (error) {
+    if (error instanceof Error && error.message === INVALID_ENTITY_IMAGE) {
+      throw new TavruneApiError(INVALID_ENTITY_IMAGE, 502);
+    }
+    throw error;
+  }
 }
 
 export function createAccountClient(
@@ -165,7 +178,7 @@ export function createAccountClient(
     for (const entry of entries) {
       if (!isRecord(entry) || firstText(entry, 'kind')?.toLowerCase() !== 'skerrit') continue;
       if (!hasAccessRole(entry)) continue;
-      const record = normaliseSkerrit(entry, storage);
+      const record = normaliseDeviceEntry(entry, storage);
       if (record) records.push(record);
     }
     return probeStatus(records, signal);
