@@ -10,22 +10,23 @@
 //      drew and dropped, how often React committed a render of the page, and the state of the HUD's
 //      animations (the battery cells pulse while the pack charges, the thermal gauge glides while
 //      the temperature moves). The baseline is the same cockpit with the camera off, measured
-//      before and after the streaming windows of the same run.
+//      before and after the streaming windows of the same run;
+//   3. streaming 480 × 320 at 30 fps: the cockpit's renderer CPU (and its browser's) beside a bare
+//      page in the same engine that draws the same JPEG frames from the same hub and does nothing
+//      else, in --pairs alternating windows each, medians.
 //
-//   node scripts/bench-cockpit.mjs [--presses 300] [--seconds 4]
+//   node scripts/bench-cockpit.mjs [--presses 300] [--seconds 4] [--pairs 3]
 //
 // Needs the built UI ($HELMBAY_BUILD_DIR/ui-dist) and tavrune-sim ($HELMBAY_BUILD_DIR/sim), and
-// Debian's chromium; Linux only (/proc). Everything runs on loopback and is stopped at the end.
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
+// Debian's chromium; Linux only (/proc). The simulator, the UI server and the browsers come from
+// the end-to-end starters; everything runs on loopback and is stopped at the end.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { importE2eStarters, importTypeScript } from './lib/typescript.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
   const i = args.indexOf(`--${name}`);
@@ -33,102 +34,76 @@ const option = (name, fallback) => {
 };
 const PRESSES = option('presses', 300);
 const SECONDS = option('seconds', 4);
-const buildDir = path.resolve(process.env.HELMBAY_BUILD_DIR ?? path.join(here, '..', 'build'));
-const simExe = path.join(buildDir, 'sim', 'tavrune-sim');
-const uiDist = path.join(buildDir, 'ui-dist');
-for (const needed of [simExe, path.join(uiDist, 'index.html'), '/usr/bin/chromium']) {
-  if (!existsSync(needed)) {
+const PAIRS = option('pairs', 3);
+const {
+  startSim,
+  simAvailable,
+  simExecutable,
+  startUiServer,
+  uiBuilt,
+  uiDistDir,
+  launchPlainBrowser,
+  chromiumAvailable,
+  CHROMIUM_PATH,
+} = await importE2eStarters();
+const { serveSocketIoPage } = await importTypeScript('bench-socket-io-page', {
+  'e2e/lib/socketIoPage': ['serveSocketIoPage'],
+});
+for (const [ok, needed] of [
+  [simAvailable(), simExecutable()],
+  [uiBuilt(), path.join(uiDistDir(), 'index.html')],
+  [chromiumAvailable(), CHROMIUM_PATH],
+]) {
+  if (!ok) {
     console.error(`bench-cockpit: ${needed} is missing`);
     process.exit(2);
   }
 }
 
 const SKERRIT = 'SKR-B001';
+// The bare page's own Skerrit: the same camera, so that both pages get the same frames while
+// neither takes the other's control.
+const BARE_SKERRIT = 'SKR-B002';
+const skerrit = (id, name) => ({
+  id,
+  name,
+  boardPreset: 'skerrit_s3_cam',
+  presence: 'online',
+  access: [{ operator: 'op-bench', roles: ['operator'] }],
+  profiles: [
+    { id: 'motion.forward', mode: 'axis' },
+    { id: 'motion.brake', mode: 'axis' },
+  ],
+  setup: {
+    revision: 1,
+    config: {
+      widgets: { servo: 'native' },
+      bindings: { 'motion.forward': 'motion.forward', 'motion.brake': 'motion.brake' },
+      shortcuts: [],
+    },
+  },
+});
 const scenario = {
   operators: [{ subject: 'op-bench', name: 'Bench Operator', email: 'bench@quenmor.example' }],
-  skerrits: [
-    {
-      id: SKERRIT,
-      name: 'Bench',
-      boardPreset: 'skerrit_s3_cam',
-      presence: 'online',
-      access: [{ operator: 'op-bench', roles: ['operator'] }],
-      profiles: [
-        { id: 'motion.forward', mode: 'axis' },
-        { id: 'motion.brake', mode: 'axis' },
-      ],
-      setup: {
-        revision: 1,
-        config: {
-          widgets: { servo: 'native' },
-          bindings: { 'motion.forward': 'motion.forward', 'motion.brake': 'motion.brake' },
-          shortcuts: [],
-        },
-      },
-    },
-  ],
+  skerrits: [skerrit(SKERRIT, 'Bench'), skerrit(BARE_SKERRIT, 'Bare')],
 };
 const dir = mkdtempSync(path.join(tmpdir(), 'bench-cockpit-'));
 const scenarioFile = path.join(dir, 'scenario.json');
 writeFileSync(scenarioFile, JSON.stringify(scenario));
 
-const sim = spawn(simExe, ['--listen', '127.0.0.1:0', '--scenario', scenarioFile, '--quiet'], {
-  stdio: ['ignore', 'pipe', 'pipe'],
-  env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' },
-});
-const simOrigin = await new Promise((resolve, reject) => {
-  let out = '';
-  sim.stdout.on('data', (chunk) => {
-    out += chunk.toString();
-    const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-    if (m) resolve(m[1]);
-  });
-  sim.on('exit', (code) => reject(new Error(`tavrune-sim ended with ${code}`)));
-});
-const control = async (method, route, body) => {
-  const res = await fetch(`${simOrigin}/_sim${route}`, {
-    method,
-    headers: body ? { 'content-type': 'application/json' } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  return res.json();
-};
-
+const sim = await startSim({ scenario: scenarioFile });
+const simOrigin = sim.origin;
+const control = (method, route, body) => sim.control(method, route, body);
 // The built UI with the sim's origin injected, on a free loopback port.
-const indexHtml = readFileSync(path.join(uiDist, 'index.html'), 'utf8').replace(
-  '<head>',
-  `<head><script>window.__HELMBAY_SERVICE_ORIGIN__ = ${JSON.stringify(simOrigin)};</script>`,
-);
-const types = {
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.svg': 'image/svg+xml',
-  '.wav': 'audio/wav',
-};
-const server = createServer((req, res) => {
-  const url = new URL(req.url ?? '/', 'http://127.0.0.1');
-  const file = path.join(uiDist, path.normalize(url.pathname).replace(/^([/\\])+/, ''));
-  if (url.pathname === '/' || !file.startsWith(uiDist) || !existsSync(file)) {
-    res.writeHead(200, { 'content-type': 'text/html' }).end(indexHtml);
-    return;
-  }
-  res.writeHead(200, { 'content-type': types[path.extname(file)] ?? 'application/octet-stream' });
-  res.end(readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const uiOrigin = `http://127.0.0.1:${server.address().port}`;
-
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--no-first-run',
-  ],
-});
+const ui = await startUiServer({ serviceOrigin: simOrigin });
+const uiOrigin = ui.origin;
+const barePage = await serveSocketIoPage();
+// The cockpit and the bare page each run in a browser of their own, so that "every chromium
+// process" of one is not charged with the other's work.
+const browser = await launchPlainBrowser();
+const browserRoot = newChromiumRoot([]);
+const bareBrowser = await launchPlainBrowser();
+const bareRoot = newChromiumRoot([browserRoot]);
 
 const percentile = (values, p) => {
   if (values.length === 0) return NaN;
@@ -140,21 +115,20 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // CPU time from /proc: utime + stime, in clock ticks.
 const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' })) || 100;
-const statFields = (pid) => {
+function statFields(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   // After "pid (comm) ": state is field 3, ppid 4, utime 14, stime 15.
   return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-};
-const cpuTicks = (pid) => {
+}
+function cpuTicks(pid) {
   try {
     const f = statFields(pid);
     return Number(f[11]) + Number(f[12]);
   } catch {
     return 0; // ended since it was listed
   }
-};
-// The chromium processes this run started: descendants of this node process.
-const chromiumProcesses = () => {
+}
+function childrenByParent() {
   const children = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -166,23 +140,58 @@ const chromiumProcesses = () => {
       // ended while listing
     }
   }
+  return children;
+}
+// Chromium rewrites its command line into one text, so spaces and NULs both separate.
+function commandOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ');
+  } catch {
+    return '';
+  }
+}
+/** The chromium started last by this process: its child that is none of `known`. */
+function newChromiumRoot(known) {
+  const root = (childrenByParent().get(process.pid) ?? []).find(
+    (pid) => !known.includes(pid) && commandOf(pid).split(' ')[0].includes('chromium'),
+  );
+  if (!root) throw new Error('could not find the browser that was just started');
+  return root;
+}
+/** The processes of one browser: its root and every process below it. */
+function chromiumProcesses(root) {
+  const children = childrenByParent();
   const found = [];
-  const pending = [...(children.get(process.pid) ?? [])];
+  const pending = [root];
   while (pending.length > 0) {
     const pid = pending.pop();
     pending.push(...(children.get(pid) ?? []));
-    let command;
-    try {
-      // Chromium rewrites its command line into one text, so spaces and NULs both separate.
-      command = readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ');
-    } catch {
-      continue;
-    }
-    if (!command.split(' ')[0].includes('chromium')) continue;
-    found.push({ pid, renderer: command.includes(' --type=renderer ') });
+    const command = commandOf(pid);
+    if (command) found.push({ pid, renderer: command.includes(' --type=renderer ') });
   }
   return found;
-};
+}
+/**
+ * Starts a CPU window over one browser; the function it returns ends it. Each browser shows one
+ * page, so its renderer processes are that page's (with at most an idle spare).
+ */
+function cpuWindow(root) {
+  const start = new Map(chromiumProcesses(root).map((p) => [p.pid, cpuTicks(p.pid)]));
+  const t0 = Date.now();
+  return () => {
+    const t1 = Date.now();
+    let renderers = 0;
+    let all = 0;
+    for (const p of chromiumProcesses(root)) {
+      if (!start.has(p.pid)) continue;
+      const ticks = cpuTicks(p.pid) - start.get(p.pid);
+      all += ticks;
+      if (p.renderer) renderers += ticks;
+    }
+    const percent = (ticks) => (100 * ticks) / TICKS_PER_SECOND / ((t1 - t0) / 1000);
+    return { renderer: percent(renderers), chromium: percent(all), t0, t1 };
+  };
+}
 
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -336,10 +345,10 @@ try {
     );
     if (!sent) throw new Error('no open hub link in the page');
   };
-  const untilCamera = async (want) => {
+  const untilCamera = async (want, id = SKERRIT) => {
     const deadline = Date.now() + 5000;
     for (;;) {
-      const { camera } = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
+      const { camera } = (await control('GET', `/hub/skerrits/${id}`)).skerrit ?? {};
       if (Object.entries(want).every(([k, v]) => camera?.[k] === v)) return;
       if (Date.now() > deadline) {
         throw new Error(`camera is ${JSON.stringify(camera)}, wanted ${JSON.stringify(want)}`);
@@ -348,37 +357,14 @@ try {
     }
   };
 
-  // The renderer that runs the page: of this run's chromium renderers, the one that a short busy
-  // loop in the page makes work.
-  const renderers = chromiumProcesses().filter((p) => p.renderer);
-  const before = new Map(renderers.map((p) => [p.pid, cpuTicks(p.pid)]));
-  await page.evaluate(() => {
-    const end = performance.now() + 500;
-    while (performance.now() < end);
-  });
-  const busiest = renderers
-    .map((p) => ({ pid: p.pid, ticks: cpuTicks(p.pid) - before.get(p.pid) }))
-    .sort((a, b) => b.ticks - a.ticks)[0];
-  if (!busiest || busiest.ticks < 0.25 * TICKS_PER_SECOND) {
-    throw new Error("could not find the page's renderer process");
-  }
-  const rendererPid = busiest.pid;
-
   const measureWindow = async () => {
     const hub0 = await control('GET', '/hub/stats');
     const commits0 = await page.evaluate(() => window.__commits);
     const pack0 = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
-    const all0 = new Map(chromiumProcesses().map((p) => [p.pid, cpuTicks(p.pid)]));
-    const r0 = cpuTicks(rendererPid);
-    const t0 = Date.now();
+    const cpu = cpuWindow(browserRoot);
     await sleep(SECONDS * 1000);
-    const r1 = cpuTicks(rendererPid);
-    const t1 = Date.now();
+    const { renderer, chromium, t0, t1 } = cpu();
     const commits1 = await page.evaluate(() => window.__commits);
-    let all = 0;
-    for (const p of chromiumProcesses()) {
-      if (all0.has(p.pid)) all += cpuTicks(p.pid) - all0.get(p.pid);
-    }
     const hub1 = await control('GET', '/hub/stats');
     const pack1 = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
     // Frames captured in the window that are still on their way get time to arrive or be dropped.
@@ -386,10 +372,9 @@ try {
     const frames = await page.evaluate(() => window.__frames);
     const inWindow = (stamp) => stamp >= t0 && stamp < t1;
     const drawn = frames.drawn.filter(([stamp]) => inWindow(stamp));
-    const percent = (ticks) => (100 * ticks) / TICKS_PER_SECOND / ((t1 - t0) / 1000);
     return {
-      renderer: percent(r1 - r0),
-      chromium: percent(all),
+      renderer,
+      chromium,
       latency: drawn.map(([, ms]) => ms),
       sent: hub1.frames_sent - hub0.frames_sent,
       skipped: hub1.frames_skipped_backlog - hub0.frames_skipped_backlog,
@@ -444,9 +429,127 @@ try {
         `  ${fmt(r.commits)}    ${(r.charging ? 'yes' : 'no').padStart(6)}  ${fmt(r.warming)}`,
     );
   }
+
+  // ---- 3. The cockpit against a bare page drawing the same frames ----
+  // The bare page runs in the other browser: the socket.io client the console uses, connected
+  // to the same hub as a cockpit of its own Skerrit with the same camera; it decodes each JPEG
+  // with createImageBitmap and draws it on a canvas of the cockpit's frame size shown in the
+  // cockpit's box, and does nothing else. Windows alternate between the two pages, only one
+  // camera streaming at a time.
+  const box = await page.evaluate(() => {
+    const canvas = [...document.querySelectorAll('canvas')].sort(
+      (a, b) => b.clientWidth * b.clientHeight - a.clientWidth * a.clientHeight,
+    )[0];
+    const r = canvas?.getBoundingClientRect();
+    return r ? { left: r.left, top: r.top, width: r.width, height: r.height } : null;
+  });
+  if (!box) throw new Error('no video canvas in the cockpit');
+  const bareContext = await bareBrowser.newContext({ viewport: { width: 1280, height: 800 } });
+  const bare = await bareContext.newPage();
+  await bare.goto(barePage.origin);
+  await bare.evaluate(
+    async ({ hub, accessToken, skerritId, box: place }) => {
+      const canvas = document.createElement('canvas');
+      Object.assign(canvas.style, {
+        position: 'fixed',
+        left: `${place.left}px`,
+        top: `${place.top}px`,
+        width: `${place.width}px`,
+        height: `${place.height}px`,
+      });
+      document.body.append(canvas);
+      const context = canvas.getContext('2d');
+      const socket = window.io(hub, { transports: ['websocket'], auth: { accessToken } });
+      const state = { drawn: 0 };
+      socket.on('deck:video', (jpeg) => {
+        void createImageBitmap(new Blob([jpeg], { type: 'image/jpeg' })).then((frame) => {
+          if (canvas.width !== frame.width || canvas.height !== frame.height) {
+            canvas.width = frame.width;
+            canvas.height = frame.height;
+          }
+          context.drawImage(frame, 0, 0);
+          frame.close();
+          state.drawn += 1;
+        });
+      });
+      const granted = new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error('the bare page got no control')), 15000);
+        socket.on('lease_state', (lease) => {
+          if (lease.canControl) {
+            clearTimeout(timer);
+            resolve();
+          }
+        });
+      });
+      await new Promise((resolve) => socket.once('connect', resolve));
+      socket.emit('auth_cockpit', { skerrit_id: skerritId });
+      await granted;
+      const camera = (event, payload) =>
+        socket.emit('cockpit_command', { skerrit_id: skerritId, event, payload });
+      window.__bare = { state, camera };
+    },
+    { hub: simOrigin, accessToken: await sim.token('op-bench'), skerritId: BARE_SKERRIT, box },
+  );
+  const bareCamera = (event, payload) =>
+    bare.evaluate(([e, p]) => window.__bare.camera(e, p), [event, payload]);
+  await bareCamera('camera:framesize', '7');
+  await bareCamera('camera:fps', '30');
+  await cameraCommand('camera:fps', '30');
+  await page.getByRole('radio', { name: 'Video resolution 480×320' }).click();
+  const streamOnly = async (which) => {
+    await cameraCommand('camera:stream', which === 'cockpit' ? '1' : '0');
+    await bareCamera('camera:stream', which === 'bare' ? '1' : '0');
+    await untilCamera({ streaming: which === 'cockpit', fps: 30, framesize: 7 });
+    await untilCamera({ streaming: which === 'bare', fps: 30, framesize: 7 }, BARE_SKERRIT);
+    await sleep(1500);
+  };
+  const compared = { cockpit: [], bare: [] };
+  for (let i = 0; i < PAIRS; i++) {
+    for (const which of i % 2 === 0 ? ['cockpit', 'bare'] : ['bare', 'cockpit']) {
+      await streamOnly(which);
+      const drawn0 = which === 'bare' ? await bare.evaluate(() => window.__bare.state.drawn) : 0;
+      const cpu = cpuWindow(which === 'cockpit' ? browserRoot : bareRoot);
+      await sleep(SECONDS * 1000);
+      const figures = cpu();
+      const drawn =
+        which === 'bare'
+          ? (await bare.evaluate(() => window.__bare.state.drawn)) - drawn0
+          : (await page.evaluate(() => window.__frames.drawn)).filter(
+              ([stamp]) => stamp >= figures.t0 && stamp < figures.t1,
+            ).length;
+      compared[which].push({ ...figures, fps: drawn / ((figures.t1 - figures.t0) / 1000) });
+    }
+  }
+  await cameraCommand('camera:stream', '0');
+  await bareCamera('camera:stream', '0');
+  const med = (rows, key) =>
+    percentile(
+      rows.map((r) => r[key]),
+      50,
+    );
+  const [loadNow] = loadavg();
+  console.log(
+    `\nstreaming 480×320 at 30 fps, ${PAIRS} alternating ${SECONDS} s windows each, medians` +
+      ` (CPU in % of one core; load average ${loadNow.toFixed(1)})`,
+  );
+  console.log('                   renderer  chromium  drawn/s');
+  for (const [label, rows] of [
+    ['cockpit', compared.cockpit],
+    ['bare page', compared.bare],
+  ]) {
+    console.log(
+      `${label.padEnd(17)} ${fmt(med(rows, 'renderer'))}   ${fmt(med(rows, 'chromium'))}  ${fmt(med(rows, 'fps'))}`,
+    );
+  }
+  console.log(
+    `ratio             ${fmt(med(compared.cockpit, 'renderer') / med(compared.bare, 'renderer'))} ×` +
+      ` ${fmt(med(compared.cockpit, 'chromium') / med(compared.bare, 'chromium'))} ×  (goal: renderer ≤ 1.25 ×)`,
+  );
 } finally {
+  await bareBrowser.close();
   await browser.close();
-  server.close();
-  sim.kill('SIGTERM');
+  await barePage.close();
+  await ui.close();
+  await sim.stop();
   rmSync(dir, { recursive: true, force: true });
 }

@@ -1,46 +1,56 @@
-// Measures the Shell: cold start to first paint of the entry page against an empty page in the
-// same engine, peak memory of the Shell with its engine processes, and the sizes of the
-// executable and its packed asset table against the raw UI files. Prints the figures.
+#!/usr/bin/env node
+// What the operator waits for and what the console costs at rest, in the real Shell under Xvfb
+// against a running tavrune-sim, beside the same executable showing its empty page
+// (HELMBAY_BENCH_EMPTY_PAGE=1) in the same run:
+//   - process start → first paint, → first contentful paint, and → the main menu's text painted
+//     (the paint-timing mark on the menu's first entry; for the empty page its one line of text);
+//   - memory at rest, --settle seconds after that paint: PSS (proportional set size, from
+//     /proc/<pid>/smaps_rollup) summed over the Shell and every engine process it started, so
+//     that shared libraries count once, with the share of each kind of process;
+//   - the sizes of the executable and of its packed UI table.
+// Runs are cold (a fresh display, home and profile each time) and interleaved (menu, empty,
+// empty, menu, ...); the figures are medians, printed with the load average.
 //
-// Usage: node scripts/bench-shell.mjs [runs]   (HELMBAY_BUILD_DIR selects the build, default build/)
-import { spawn, execFileSync } from 'node:child_process';
-import process from 'node:process';
-import {
-  mkdtempSync,
-  mkdirSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  statSync,
-  existsSync,
-} from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+//   node scripts/bench-shell.mjs [--runs 5] [--settle 8]
+//
+// Needs helmbay and tavrune-sim ($HELMBAY_BUILD_DIR, default build/), Xvfb and openbox. Everything
+// it starts (the simulator, displays, the Shell) is stopped at the end.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import WebSocket from 'ws';
+import process from 'node:process';
+import { importE2eStarters } from './lib/typescript.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const buildDir = path.resolve(process.env.HELMBAY_BUILD_DIR ?? path.join(root, 'build'));
-const helmbay = path.join(buildDir, 'shell', 'helmbay');
-const runs = Number(process.argv[2] ?? 5);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const argv = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = argv.indexOf(`--${name}`);
+  if (at < 0) return fallback;
+  const value = Number(argv[at + 1]);
+  if (!Number.isFinite(value) || value <= 0) {
+    console.error(`bench-shell: --${name} needs a positive number`);
+    process.exit(2);
+  }
+  return value;
+};
+const RUNS = option('runs', 5);
+const SETTLE_S = option('settle', 8);
 
-if (!existsSync(helmbay)) {
-  console.error(`bench-shell: ${helmbay} not found; build first`);
-  process.exit(1);
+const { ShellApp, startSim, simAvailable, simExecutable, helmbayBuilt, helmbayPath, sleep } =
+  await importE2eStarters();
+for (const [built, file] of [
+  [helmbayBuilt(), helmbayPath()],
+  [simAvailable(), simExecutable()],
+]) {
+  if (!built) {
+    console.error(`bench-shell: ${file} is missing; build first (scripts/build.sh)`);
+    process.exit(2);
+  }
 }
 
-const freePort = () =>
-  new Promise((resolve) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
+// ---- processes and memory ---------------------------------------------------------------------
 
-function children() {
+function childrenByParent() {
   const map = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -50,148 +60,201 @@ function children() {
       if (!map.has(ppid)) map.set(ppid, []);
       map.get(ppid).push(Number(entry));
     } catch {
-      /* process ended */
+      /* ended while listing */
     }
   }
   return map;
 }
 
-// Sum of the resident set sizes of pid and all its descendants, in KiB.
-function treeRssKiB(pid) {
-  const map = children();
-  let total = 0;
-  const stack = [pid];
-  while (stack.length) {
-    const p = stack.pop();
-    try {
-      const status = readFileSync(`/proc/${p}/status`, 'utf8');
-      const m = /VmRSS:\s+(\d+) kB/.exec(status);
-      if (m) total += Number(m[1]);
-    } catch {
-      /* process ended */
-    }
-    stack.push(...(map.get(p) ?? []));
-  }
-  return total;
-}
-
-async function evaluate(wsUrl, expression) {
-  const ws = new WebSocket(wsUrl);
-  await new Promise((res, rej) => {
-    ws.once('open', res);
-    ws.once('error', rej);
-  });
-  const answer = await new Promise((res) => {
-    ws.on('message', (d) => {
-      const m = JSON.parse(d.toString());
-      if (m.id === 1) res(m);
-    });
-    ws.send(
-      JSON.stringify({
-        id: 1,
-        method: 'Runtime.evaluate',
-        params: { expression, returnByValue: true },
-      }),
-    );
-  });
-  ws.close();
-  return answer.result?.result?.value;
-}
-
-async function startDisplay(env) {
-  const xvfb = spawn(
-    'Xvfb',
-    ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
-    {
-      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-      env,
-    },
-  );
-  const number = await new Promise((resolve) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (c) => {
-      text += c;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-  });
-  env.DISPLAY = `:${number}`;
-  const helpers = [xvfb];
+/** The kind of an engine process from its command line (the Shell itself is "browser"). */
+function processKind(pid, root) {
+  if (pid === root) return 'browser';
+  let command = '';
   try {
-    execFileSync('which', ['openbox'], { stdio: 'ignore' });
-    helpers.push(spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env }));
-    await sleep(500);
+    command = readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ');
   } catch {
-    /* no window manager: the window keeps its 1280 × 800 size */
+    return 'gone';
   }
-  return helpers;
+  const type = /--type=(\S+)/.exec(command)?.[1];
+  if (!type) return path.basename(command.split(' ')[0] || 'other');
+  if (type === 'utility') {
+    // audio.mojom.AudioService → "utility AudioService"
+    const sub = /--utility-sub-type=(\S+)/.exec(command)?.[1] ?? '';
+    return `utility ${sub.split('.').pop()}`;
+  }
+  if (type === 'renderer') return 'renderer';
+  return type;
 }
 
-async function measure(kind, env) {
-  const dir = mkdtempSync(path.join(tmpdir(), 'helmbay-bench-'));
-  const home = path.join(dir, 'home');
-  const runtime = path.join(dir, 'run');
-  mkdirSync(home, { recursive: true });
-  mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  const port = await freePort();
-  const runEnv = {
-    ...env,
-    HOME: home,
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-    XDG_DATA_HOME: path.join(home, '.local/share'),
-    XDG_CACHE_HOME: path.join(home, '.cache'),
-    XDG_RUNTIME_DIR: runtime,
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    ...(kind === 'empty page' ? { HELMBAY_BENCH_EMPTY_PAGE: '1' } : {}),
-  };
-  const started = Date.now();
-  const child = spawn(helmbay, [], { env: runEnv, stdio: 'ignore' });
-  let peak = 0;
-  const sampler = setInterval(() => {
-    peak = Math.max(peak, treeRssKiB(child.pid));
-  }, 50);
-  let firstPaint;
-  let contentful;
-  let sinceNavigation;
-  const deadline = Date.now() + 30_000;
-  while (Date.now() < deadline && (firstPaint === undefined || contentful === undefined)) {
+/** PSS in KiB of pid and every process below it, summed by kind. */
+function treePss(root) {
+  const children = childrenByParent();
+  const byKind = new Map();
+  const stack = [root];
+  while (stack.length > 0) {
+    const pid = stack.pop();
+    stack.push(...(children.get(pid) ?? []));
+    let pss = 0;
     try {
-      const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      const page = targets.find((t) => t.type === 'page');
-      if (page) {
-        const paints = await evaluate(
-          page.webSocketDebuggerUrl,
-          `JSON.stringify(performance.getEntriesByType('paint').map((e) => [e.name, performance.timeOrigin + e.startTime, e.startTime]))`,
-        );
-        const list = JSON.parse(paints ?? '[]');
-        const entries = new Map(list.map(([name, at]) => [name, at]));
-        if (entries.has('first-paint')) {
-          firstPaint = entries.get('first-paint') - started;
-          contentful = entries.has('first-contentful-paint')
-            ? entries.get('first-contentful-paint') - started
-            : undefined;
-          sinceNavigation = list.find(([name]) => name === 'first-paint')[2];
-        }
-      }
+      pss = Number(
+        /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1],
+      );
     } catch {
-      /* not up yet */
+      continue;
     }
-    if (firstPaint === undefined || contentful === undefined) await sleep(50);
+    const kind = processKind(pid, root);
+    const entry = byKind.get(kind) ?? { pss: 0, count: 0 };
+    entry.pss += pss;
+    entry.count += 1;
+    byKind.set(kind, entry);
   }
-  // Keep sampling a little after the first paint: the page settles and scripts run.
-  await sleep(2500);
-  clearInterval(sampler);
-  peak = Math.max(peak, treeRssKiB(child.pid));
-  child.kill('SIGTERM');
-  await new Promise((r) => child.once('exit', r));
-  rmSync(dir, { recursive: true, force: true });
-  return { firstPaint, contentful, sinceNavigation, peakMiB: peak / 1024 };
+  let total = 0;
+  for (const { pss } of byKind.values()) total += pss;
+  return { total, byKind };
 }
+
+// ---- paint times ------------------------------------------------------------------------------
+
+// Paint entries of the page as epoch times: first paint, first contentful paint, and the
+// element-timing mark "main-menu" (the menu's text; element entries reach only an observer).
+const PAINTS = `new Promise((resolve) => {
+  const at = (t) => performance.timeOrigin + t;
+  const out = {};
+  for (const e of performance.getEntriesByType('paint')) out[e.name] = at(e.startTime);
+  if (typeof PerformanceObserver === 'undefined') return resolve(out);
+  const take = (list) => {
+    for (const e of list) if (e.identifier === 'main-menu') out.menu = at(e.renderTime || e.loadTime);
+  };
+  const observer = new PerformanceObserver((list) => take(list.getEntries()));
+  try {
+    observer.observe({ type: 'element', buffered: true });
+  } catch {
+    return resolve(out);
+  }
+  setTimeout(() => {
+    take(observer.takeRecords());
+    observer.disconnect();
+    resolve(out);
+  }, 30);
+})`;
+
+async function measure(kind, serviceOrigin) {
+  const empty = kind === 'empty page';
+  const app = await ShellApp.start({
+    windowManager: true,
+    waitForShell: false,
+    env: {
+      HELMBAY_SERVICE_ORIGIN: serviceOrigin,
+      ...(empty ? { HELMBAY_BENCH_EMPTY_PAGE: '1' } : {}),
+    },
+  });
+  try {
+    const started = app.launchedAt;
+    const deadline = Date.now() + 60_000;
+    let paints = {};
+    // The empty page's one line of text is its contentful paint; the menu waits for its mark.
+    const done = () =>
+      paints['first-paint'] && (empty ? paints['first-contentful-paint'] : paints.menu);
+    while (!done()) {
+      if (Date.now() > deadline) throw new Error(`${kind}: no paint within 60 s`);
+      try {
+        paints = (await app.evaluate(PAINTS)) ?? {};
+      } catch {
+        /* the page is still being created */
+      }
+      if (!done()) await sleep(25);
+    }
+    const text = empty ? paints['first-contentful-paint'] : paints.menu;
+    await sleep(Math.max(0, text + SETTLE_S * 1000 - Date.now()));
+    const memory = treePss(app.pid);
+    return {
+      firstPaint: paints['first-paint'] - started,
+      contentful: paints['first-contentful-paint'] - started,
+      text: text - started,
+      pssMiB: memory.total / 1024,
+      byKind: memory.byKind,
+    };
+  } finally {
+    await app.stop();
+  }
+}
+
+// ---- the run ----------------------------------------------------------------------------------
 
 const median = (xs) => {
-  const v = xs.filter((x) => x !== undefined).sort((a, b) => a - b);
-  return v.length ? v[Math.floor(v.length / 2)] : NaN;
+  const v = xs.filter(Number.isFinite).sort((a, b) => a - b);
+  if (v.length === 0) return NaN;
+  const mid = Math.floor(v.length / 2);
+  return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 };
-const fmt = (x, d = 0) => (Number.isFinite(x) ? x.toFixed(d) : 'n/a');
+const fmt = (x, digits = 0) => (Number.isFinite(x) ? x.toFixed(digits) : 'n/a');
+const range = (xs, digits = 0) => {
+  const v = xs.filter(Number.isFinite);
+  return v.length ? `${fmt(Math.min(...v), digits)}–${fmt(Math.max(...v), digits)}` : 'n/a';
+};
+
+const loadBefore = loadavg()[0];
+const sim = await startSim();
+const kinds = ['main menu', 'empty page'];
+const results = { 'main menu': [], 'empty page': [] };
+try {
+  for (let i = 0; i < RUNS; i++) {
+    // ABBA order: neither page always runs first after the other's teardown.
+    const order = i % 2 === 0 ? kinds : [...kinds].reverse();
+    for (const kind of order) {
+      results[kind].push(await measure(kind, sim.origin));
+      process.stderr.write('.');
+    }
+  }
+} finally {
+  process.stderr.write('\n');
+  await sim.stop();
+}
+const loadAfter = loadavg()[0];
+
+console.log(
+  `helmbay start-up and memory at rest: ${RUNS} cold runs of each page, interleaved, fresh ` +
+    `profile, Xvfb 1920×1080, software rendering, simulator running; medians ` +
+    `(load average ${fmt(loadBefore, 1)} before, ${fmt(loadAfter, 1)} after)`,
+);
+const menu = results['main menu'];
+const base = results['empty page'];
+const rows = [
+  ['start → first paint', 'firstPaint', ' ms', 0],
+  ['start → first contentful paint', 'contentful', ' ms', 0],
+  ['start → menu text painted', 'text', ' ms', 0],
+  [`PSS, Shell + engine, ${SETTLE_S} s after`, 'pssMiB', ' MiB', 1],
+];
+console.log(
+  `  ${'measure'.padEnd(36)} ${'main menu'.padStart(12)} ${'empty page'.padStart(12)} ${'ratio'.padStart(7)}   menu range / empty range`,
+);
+for (const [label, key, unit, digits] of rows) {
+  const a = median(menu.map((r) => r[key]));
+  const b = median(base.map((r) => r[key]));
+  console.log(
+    `  ${label.padEnd(36)} ${(fmt(a, digits) + unit).padStart(12)} ${(fmt(b, digits) + unit).padStart(12)} ${(fmt(a / b, 2) + ' ×').padStart(7)}   ${range(
+      menu.map((r) => r[key]),
+      digits,
+    )} / ${range(
+      base.map((r) => r[key]),
+      digits,
+    )}`,
+  );
+}
+console.log('  (the empty page has no menu: its text row is its first contentful paint)');
+
+console.log(`PSS by process kind, medians in MiB (processes)`);
+const allKinds = new Set();
+for (const r of [...menu, ...base]) for (const k of r.byKind.keys()) allKinds.add(k);
+for (const kind of [...allKinds].sort()) {
+  const of = (rs) => median(rs.map((r) => (r.byKind.get(kind)?.pss ?? 0) / 1024));
+  const count = (rs) => median(rs.map((r) => r.byKind.get(kind)?.count ?? 0));
+  console.log(
+    `  ${kind.padEnd(28)} menu ${fmt(of(menu), 1).padStart(6)} (${count(menu)})   empty ${fmt(of(base), 1).padStart(6)} (${count(base)})`,
+  );
+}
+
+// ---- sizes ------------------------------------------------------------------------------------
 
 function dirSize(dir) {
   let bytes = 0;
@@ -209,42 +272,8 @@ function dirSize(dir) {
   }
   return { bytes, files };
 }
-
-const env = {
-  PATH: process.env.PATH,
-  LANG: 'C.UTF-8',
-  QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --disable-dev-shm-usage',
-  DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/helmbay-bench-bus',
-  ...(process.getuid() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
-};
-const helpers = await startDisplay(env);
-const results = { 'entry page': [], 'empty page': [] };
-try {
-  for (let i = 0; i < runs; i++) {
-    for (const kind of Object.keys(results)) results[kind].push(await measure(kind, env));
-  }
-} finally {
-  for (const h of helpers.reverse()) h.kill('SIGTERM');
-}
-
-console.log(
-  `helmbay start-up (${runs} cold runs each, fresh profile, Xvfb, software rendering; medians)`,
-);
-console.log(
-  '  page          start→first paint   start→first contentful paint   navigation→first paint   peak RSS (Shell + engine)',
-);
-for (const [kind, rs] of Object.entries(results)) {
-  console.log(
-    `  ${kind.padEnd(12)}  ${fmt(median(rs.map((r) => r.firstPaint))).padStart(11)} ms   ${fmt(
-      median(rs.map((r) => r.contentful)),
-    ).padStart(22)} ms   ${fmt(median(rs.map((r) => r.sinceNavigation))).padStart(16)} ms   ${fmt(
-      Math.max(...rs.map((r) => r.peakMiB)),
-      1,
-    ).padStart(10)} MiB (max of runs)`,
-  );
-}
-
-const exe = statSync(helmbay).size;
+const helmbay = helmbayPath();
+const buildDir = path.dirname(path.dirname(helmbay));
 let stripped = NaN;
 try {
   const out = path.join(tmpdir(), `helmbay-stripped-${process.pid}`);
@@ -252,7 +281,7 @@ try {
   stripped = statSync(out).size;
   rmSync(out);
 } catch {
-  /* no strip */
+  /* no strip on this machine */
 }
 const packed = path.join(buildDir, 'shell', 'generated', 'helmbay_ui_assets.bin');
 const dist = path.join(buildDir, 'ui-dist');
@@ -260,7 +289,7 @@ const raw = existsSync(dist) ? dirSize(dist) : { bytes: NaN, files: NaN };
 const packedBytes = existsSync(packed) ? statSync(packed).size : NaN;
 const kib = (b) => `${fmt(b / 1024, 1)} KiB`;
 console.log('sizes');
-console.log(`  helmbay executable      ${kib(exe)} (stripped ${kib(stripped)})`);
+console.log(`  helmbay executable      ${kib(statSync(helmbay).size)} (stripped ${kib(stripped)})`);
 console.log(`  UI files (raw)          ${kib(raw.bytes)} in ${raw.files} files`);
 console.log(
   `  packed asset table      ${kib(packedBytes)} (${fmt((100 * packedBytes) / raw.bytes, 1)} % of raw)`,

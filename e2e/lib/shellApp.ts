@@ -121,6 +121,8 @@ export class ShellApp {
 
   display = '';
   debugPort = 0;
+  /** Wall-clock time (epoch ms) just before the last launch of helmbay (start-up benchmarks). */
+  launchedAt = 0;
   stdout = '';
   stderr = '';
   /** Resolves with the exit code (null when killed by a signal) once helmbay ends. */
@@ -303,6 +305,7 @@ export class ShellApp {
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${this.debugPort}`,
     };
     Object.assign(this.env, this.options.env);
+    this.launchedAt = Date.now();
     const shell = spawn(this.program, this.options.args ?? [], {
       env,
       stdio: ['ignore', 'pipe', 'pipe'],

@@ -52,6 +52,10 @@ export const MENU_ENTRIES: readonly Entry[] = [
   },
 ];
 
+// The first entry's title carries the paint-timing mark that start-up measurements wait for:
+// the moment the operator can read the menu.
+const MENU_TEXT_MARK: Record<string, string> = { elementtiming: 'main-menu' };
+
 export interface MainMenuProps {
   isAuthenticated: boolean;
   operatorName: string | null;
@@ -140,7 +144,9 @@ export function MainMenu({
                   </span>
                   <Icon name={entry.icon} className="nav-icon" />
                   <span className="nav-text">
-                    <span className="nav-title">{entry.title}</span>
+                    <span className="nav-title" {...(index === 0 ? MENU_TEXT_MARK : {})}>
+                      {entry.title}
+                    </span>
                     <span className="nav-description">{entry.description}</span>
                   </span>
                   <Icon name="arrow-right" className="nav-arrow" />
