@@ -1,8 +1,8 @@
 // "QUENMOR CONDITIONS": service date and time (digital and analog), four fixed environmental
 // readings that count up when the panel appears, and the day's solar window.
 
-import { useEffect, useState, type CSSProperties } from 'react';
-import { useServiceNow } from './clock';
+import { useEffect, useState, useSyncExternalStore, type CSSProperties } from 'react';
+import { serviceClock, useServiceNow, type ClockAnchor, type ServiceClock } from './clock';
 import {
   COUNT_UP_END_MS,
   READINGS,
@@ -38,10 +38,59 @@ function useCountUpElapsed(reduced: boolean): number {
   return reduced ? COUNT_UP_END_MS : elapsed;
 }
 
-function AnalogClock({ now, reduced }: { now: number; reduced: boolean }) {
+/** The service clock's current anchor; a new one means service time jumped. */
+function useClockAnchor(clock: ServiceClock): ClockAnchor | null {
+  return useSyncExternalStore(
+    (onChange) => clock.subscribe(onChange),
+    () => clock.anchor,
+  );
+}
+
+interface SweepPhase {
+  readonly reduced: boolean;
+  readonly anchor: ClockAnchor | null;
+  /** Negative CSS animation delay in seconds: how far into its turn the sweep starts. */
+  readonly delay: number;
+  /** Changes with every re-phase, so the hand starts its animation anew. */
+  readonly generation: number;
+}
+
+/**
+ * Where the sweeping second hand starts, matched to the service clock when it appears, again when
+ * the clock takes a new anchor and when reduced motion is switched off. Ordinary ticks keep it.
+ */
+function useSweepPhase(
+  reduced: boolean,
+  anchor: ClockAnchor | null,
+  readNow: () => number,
+): SweepPhase {
+  const [phase, setPhase] = useState<SweepPhase>(() => ({
+    reduced,
+    anchor,
+    delay: -sweepOffsetSeconds(readNow()),
+    generation: 0,
+  }));
+  if (phase.reduced === reduced && phase.anchor === anchor) return phase;
+  const next = {
+    reduced,
+    anchor,
+    delay: -sweepOffsetSeconds(readNow()),
+    generation: phase.generation + 1,
+  };
+  setPhase(next);
+  return next;
+}
+
+function AnalogClock({
+  now,
+  reduced,
+  sweep,
+}: {
+  now: number;
+  reduced: boolean;
+  sweep: SweepPhase;
+}) {
   const angles = handAngles(now);
-  // The sweep starts once, matched to the service clock; later ticks do not restart it.
-  const [sweepDelay] = useState(() => -sweepOffsetSeconds(now));
   const ticks = Array.from({ length: 60 }, (_, i) => {
     const a = (i * 6 * Math.PI) / 180;
     const inner = tickInnerRadius(i);
@@ -58,7 +107,7 @@ function AnalogClock({ now, reduced }: { now: number; reduced: boolean }) {
   });
   const secondStyle: CSSProperties = reduced
     ? { transform: `rotate(${angles.second}deg)` }
-    : { animationDelay: `${sweepDelay}s` };
+    : { animationDelay: `${sweep.delay}s` };
   return (
     <svg className="analog-clock" viewBox="0 0 100 100" aria-hidden="true">
       <circle className="clock-face" cx="50" cy="50" r="47" />
@@ -80,6 +129,7 @@ function AnalogClock({ now, reduced }: { now: number; reduced: boolean }) {
         style={{ transform: `rotate(${angles.minute}deg)` }}
       />
       <line
+        key={sweep.generation}
         className={
           reduced
             ? 'clock-hand clock-hand--second'
@@ -145,10 +195,19 @@ function SolarWindow() {
   );
 }
 
-export function ConditionsPanel({ serviceNow }: { serviceNow?: number }) {
-  const tickerNow = useServiceNow(serviceNow === undefined);
+export interface ConditionsPanelProps {
+  /** A fixed instant instead of the live service time. */
+  serviceNow?: number;
+  clock?: ServiceClock;
+}
+
+export function ConditionsPanel({ serviceNow, clock = serviceClock }: ConditionsPanelProps) {
+  const tickerNow = useServiceNow(serviceNow === undefined, clock);
   const now = serviceNow ?? tickerNow;
   const reduced = useReducedMotion();
+  const anchor = useClockAnchor(clock);
+  // The sweep is phased from the clock itself, not from the last tick, which may be up to 1 s old.
+  const sweep = useSweepPhase(reduced, anchor, () => serviceNow ?? clock.now());
   const elapsed = useCountUpElapsed(reduced);
   const time = clockParts(now);
 
@@ -166,7 +225,7 @@ export function ConditionsPanel({ serviceNow }: { serviceNow?: number }) {
             <small>:{time.ss}</small>
           </time>
         </div>
-        <AnalogClock now={now} reduced={reduced} />
+        <AnalogClock now={now} reduced={reduced} sweep={sweep} />
       </div>
       <ul className="readings" aria-label="Environmental telemetry channels">
         {READINGS.map((reading, position) => (
