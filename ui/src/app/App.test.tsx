@@ -48,16 +48,16 @@ function skerrit(id: string, extra: Partial<Skerrit> = {}): Skerrit {
   };
 }
 
-function signedIn(robots: Skerrit[], extra: Partial<Session> = {}): Session {
+function signedIn(skerrits: Skerrit[], extra: Partial<Session> = {}): Session {
   return {
     ready: true,
     authToken: 'token',
     isAuthenticated: true,
     operatorName: 'VESSA TRANE',
     profile: { supertokens_id: 'op-1', name: 'VESSA TRANE' },
-    robots,
-    robotsLoading: false,
-    robotsLoaded: true,
+    skerrits,
+    skerritsLoading: false,
+    skerritsLoaded: true,
     toggleAuthentication: vi.fn(() => Promise.resolve()),
     rejectSession: vi.fn(),
     ...extra,
@@ -104,7 +104,7 @@ describe('application root', () => {
 
   it('keeps the stored selection until the list is loaded, and removes it for an empty list', () => {
     localStorage.setItem('tavrune.activeSkerritId', 'b');
-    session = signedIn([], { robotsLoaded: false, robotsLoading: true });
+    session = signedIn([], { skerritsLoaded: false, skerritsLoading: true });
     const { rerender } = render(<App />);
     expect(localStorage.getItem('tavrune.activeSkerritId')).toBe('b');
     session = signedIn([]);
@@ -136,8 +136,8 @@ describe('application root', () => {
       'only an expired rental',
       [skerrit('r', { accessBasis: 'renter', expiresAt: '2000-01-01T00:00:00Z' })],
     ],
-  ])('SKERRIT CONTROL with %s plays the warning cue and stays on the menu', (_, robots) => {
-    session = signedIn(robots);
+  ])('SKERRIT CONTROL with %s plays the warning cue and stays on the menu', (_, skerrits) => {
+    session = signedIn(skerrits);
     render(<App />);
     fireEvent.click(entry('SKERRIT CONTROL'));
     expect(click).toHaveBeenCalledTimes(1);
@@ -179,8 +179,8 @@ describe('application root', () => {
       'an expired rental',
       [skerrit('SKR-1851', { accessBasis: 'renter', expiresAt: '2000-01-01T00:00:00Z' })],
     ],
-  ])('the map control button for a Skerrit %s warns and keeps the map', async (_, robots) => {
-    session = signedIn(robots);
+  ])('the map control button for a Skerrit %s warns and keeps the map', async (_, skerrits) => {
+    session = signedIn(skerrits);
     render(<App />);
     fireEvent.click(entry('QUENMOR MAP'));
     const box = await screen.findByRole(

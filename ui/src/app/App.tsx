@@ -76,10 +76,10 @@ export function App() {
   useHealthPing();
   const agreements = useLeasePoller(token, session.rejectSession);
   const merged = useMemo(
-    () => mergeLeasedSkerrits(session.robots, agreements, serviceClock.now()),
-    [session.robots, agreements],
+    () => mergeLeasedSkerrits(session.skerrits, agreements, serviceClock.now()),
+    [session.skerrits, agreements],
   );
-  const listLoaded = session.ready && session.robotsLoaded;
+  const listLoaded = session.ready && session.skerritsLoaded;
   const active = activeSkerrit({ merged, selectedId, screen, entered, token });
 
   // The whole record is stored and the audio members applied at start and after every change.

@@ -163,10 +163,10 @@ describe('start', () => {
     await h.controller.start();
     expect(h.controller.getSnapshot()).toMatchObject({
       ready: true,
-      token: TOKEN_A,
+      authToken: TOKEN_A,
       profile: { name: 'Cached' },
-      robots: [{ id: 's1' }],
-      robotsLoaded: false,
+      skerrits: [{ id: 's1' }],
+      skerritsLoaded: false,
     });
     h.profileCalls[0]!.resolve({ supertokens_id: 'u1', name: 'Fresh', activeTorquelId: null });
     await flush();
@@ -174,8 +174,8 @@ describe('start', () => {
     await flush();
     expect(h.controller.getSnapshot()).toMatchObject({
       profile: { name: 'Fresh' },
-      robots: [{ id: 's1', availability: 'online' }, { id: 's2' }],
-      robotsLoaded: true,
+      skerrits: [{ id: 's1', availability: 'online' }, { id: 's2' }],
+      skerritsLoaded: true,
     });
     expect(caches.readProfileCache(TOKEN_A)?.name).toBe('Fresh');
     expect(caches.readSkerritCache(TOKEN_A, storage)).toHaveLength(2);
@@ -198,7 +198,7 @@ describe('start', () => {
       'callback_received',
       'callback_unmatched_attempt',
     ]);
-    expect(h.controller.getSnapshot().token).toBe(TOKEN_A2);
+    expect(h.controller.getSnapshot().authToken).toBe(TOKEN_A2);
   });
 
   it('counts the list as loaded without a token and requests nothing', async () => {
@@ -206,8 +206,8 @@ describe('start', () => {
     await h.controller.start();
     expect(h.controller.getSnapshot()).toMatchObject({
       ready: true,
-      token: null,
-      robotsLoaded: true,
+      authToken: null,
+      skerritsLoaded: true,
     });
     expect(h.api.fetchProfile).not.toHaveBeenCalled();
   });
@@ -219,7 +219,7 @@ describe('start', () => {
     const replaceWithPath = vi.fn();
     await h.controller.start({ search: `?token=${TOKEN_A}&state=${NONCE}`, replaceWithPath });
     expect(replaceWithPath).toHaveBeenCalled();
-    expect(h.controller.getSnapshot().token).toBe(TOKEN_A);
+    expect(h.controller.getSnapshot().authToken).toBe(TOKEN_A);
     expect(h.attemptBox).toEqual({ nonce: null, lastSignOut: 0 });
     await h.controller.flushTokenWrites();
     expect(h.box.token).toBe(TOKEN_A);
@@ -234,7 +234,7 @@ describe('start', () => {
     const replaceWithPath = vi.fn();
     await h.controller.start({ search, replaceWithPath });
     expect(replaceWithPath).toHaveBeenCalled();
-    expect(h.controller.getSnapshot().token).toBe(TOKEN_B);
+    expect(h.controller.getSnapshot().authToken).toBe(TOKEN_B);
     expect(h.attemptBox.nonce).toBe(NONCE);
   });
 });
@@ -249,10 +249,10 @@ describe('loads', () => {
     expect(h.api.fetchSkerrits).not.toHaveBeenCalled();
     expect(h.events).toEqual(['profile_request', 'profile_rejected 401', 'session_cleared']);
     expect(h.controller.getSnapshot()).toMatchObject({
-      token: null,
+      authToken: null,
       profile: null,
-      robots: [],
-      robotsLoaded: true,
+      skerrits: [],
+      skerritsLoaded: true,
     });
     await h.controller.flushTokenWrites();
     expect(h.box.token).toBeNull();
@@ -268,7 +268,7 @@ describe('loads', () => {
     h.listCalls[0]!.reject(new TavruneApiError('Tavrune Core Engine rejected the session.', 403));
     await flush();
     expect(h.events.slice(-2)).toEqual(['roster_rejected 403', 'session_cleared']);
-    expect(h.controller.getSnapshot().token).toBeNull();
+    expect(h.controller.getSnapshot().authToken).toBeNull();
   });
 
   it('keeps the cached profile and list on other failures and reports them', async () => {
@@ -295,10 +295,10 @@ describe('loads', () => {
       expect.any(TypeError),
     );
     expect(h.controller.getSnapshot()).toMatchObject({
-      token: TOKEN_A,
+      authToken: TOKEN_A,
       profile: { name: 'Cached' },
-      robots: [{ id: 's1' }],
-      robotsLoaded: true,
+      skerrits: [{ id: 's1' }],
+      skerritsLoaded: true,
     });
   });
 
@@ -318,10 +318,10 @@ describe('loads', () => {
     h.listCalls[0]!.resolve([skerrit('s9')]);
     await flush();
     expect(h.controller.getSnapshot()).toMatchObject({
-      token: TOKEN_A2,
+      authToken: TOKEN_A2,
       profile: { name: 'Current' },
-      robots: [{ id: 's9' }],
-      robotsLoaded: true,
+      skerrits: [{ id: 's9' }],
+      skerritsLoaded: true,
     });
   });
 
@@ -331,7 +331,7 @@ describe('loads', () => {
     h.controller.handleCallback(link(TOKEN_A2));
     h.profileCalls[0]!.reject(new TavruneApiError('gone', 401));
     await flush();
-    expect(h.controller.getSnapshot().token).toBe(TOKEN_A2);
+    expect(h.controller.getSnapshot().authToken).toBe(TOKEN_A2);
     expect(h.events).not.toContain('session_cleared');
   });
 
@@ -375,7 +375,7 @@ describe('sign-in attempts', () => {
     await h.controller.toggleAuthentication();
     h.controller.handleCallback(link(TOKEN_A, NONCE));
     expect(h.events).toEqual(['callback_received', 'callback_accepted', 'profile_request']);
-    expect(h.controller.getSnapshot()).toMatchObject({ token: TOKEN_A, robotsLoaded: false });
+    expect(h.controller.getSnapshot()).toMatchObject({ authToken: TOKEN_A, skerritsLoaded: false });
     expect(h.controller.launchLocked).toBe(false);
     expect(h.attemptBox).toEqual({ nonce: null, lastSignOut: 0 });
     await h.controller.flushTokenWrites();
@@ -395,7 +395,7 @@ describe('sign-in attempts', () => {
     await h.controller.start();
     h.controller.handleCallback(url);
     expect(h.events).toEqual(['callback_received', event]);
-    expect(h.controller.getSnapshot().token).toBeNull();
+    expect(h.controller.getSnapshot().authToken).toBeNull();
   });
 
   it('refuses a callback without state while an attempt is pending', async () => {
@@ -423,7 +423,7 @@ describe('sign-in attempts', () => {
     const h = harness(TOKEN_A);
     await h.controller.start();
     await h.controller.toggleAuthentication();
-    expect(h.controller.getSnapshot().token).toBeNull();
+    expect(h.controller.getSnapshot().authToken).toBeNull();
     h.controller.handleCallback(link(TOKEN_B));
     expect(h.events.slice(-2)).toEqual(['callback_received', 'callback_unmatched_attempt']);
   });
@@ -435,7 +435,11 @@ describe('sign-in attempts', () => {
     const h = harness(TOKEN_A);
     await h.controller.start();
     h.controller.handleCallback(link(TOKEN_B));
-    expect(h.controller.getSnapshot()).toMatchObject({ token: TOKEN_B, profile: null, robots: [] });
+    expect(h.controller.getSnapshot()).toMatchObject({
+      authToken: TOKEN_B,
+      profile: null,
+      skerrits: [],
+    });
     for (const key of [
       caches.PROFILE_CACHE_KEY,
       caches.SKERRIT_CACHE_KEY,
@@ -452,9 +456,9 @@ describe('rejectSession', () => {
     await h.controller.start();
     h.controller.handleCallback(link(TOKEN_A2));
     h.controller.rejectSession(TOKEN_A);
-    expect(h.controller.getSnapshot().token).toBe(TOKEN_A2);
+    expect(h.controller.getSnapshot().authToken).toBe(TOKEN_A2);
     h.controller.rejectSession(TOKEN_A2);
-    expect(h.controller.getSnapshot().token).toBeNull();
+    expect(h.controller.getSnapshot().authToken).toBeNull();
     expect(h.events.at(-1)).toBe('session_cleared');
   });
 });
@@ -478,7 +482,7 @@ describe('presence refresh', () => {
     expect(h.probeCalls[0]!.records.map((r) => r.id)).toEqual(['s1', 's2']);
     h.probeCalls[0]!.resolve([skerrit('s1', { availability: 'online' }), skerrit('s2')]);
     await flush();
-    expect(h.controller.getSnapshot().robots[0]!.availability).toBe('online');
+    expect(h.controller.getSnapshot().skerrits[0]!.availability).toBe('online');
     expect(caches.readSkerritCache(TOKEN_A, storage)[0]!.availability).toBe('online');
     await vi.advanceTimersByTimeAsync(15_000);
     expect(h.probeCalls).toHaveLength(2);
@@ -505,7 +509,7 @@ describe('presence refresh', () => {
     await vi.advanceTimersByTimeAsync(15_000);
     h.probeCalls[0]!.reject(new TavruneApiError('no', 401));
     await flush();
-    expect(h.controller.getSnapshot().token).toBe(TOKEN_A);
+    expect(h.controller.getSnapshot().authToken).toBe(TOKEN_A);
     expect(h.log.error).toHaveBeenCalledWith(
       'Failed to refresh device presence.',
       expect.anything(),

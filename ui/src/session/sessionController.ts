@@ -61,20 +61,20 @@ export interface SessionDeps {
 export interface SessionSnapshot {
   /** false until the stored token was read at start */
   ready: boolean;
-  token: string | null;
+  authToken: string | null;
   claims: TokenClaims | null;
   profile: OperatorProfile | null;
-  robots: Skerrit[];
-  robotsLoaded: boolean;
+  skerrits: Skerrit[];
+  skerritsLoaded: boolean;
 }
 
 const SIGNED_OUT: SessionSnapshot = {
   ready: true,
-  token: null,
+  authToken: null,
   claims: null,
   profile: null,
-  robots: [],
-  robotsLoaded: true,
+  skerrits: [],
+  skerritsLoaded: true,
 };
 
 export class SessionController {
@@ -147,11 +147,11 @@ export class SessionController {
       this.latestToken = token;
       this.snapshot = {
         ready: true,
-        token,
+        authToken: token,
         claims: decodeClaims(token),
         profile: token ? this.deps.caches.readProfile(token) : null,
-        robots: token ? this.deps.caches.readSkerrits(token) : [],
-        robotsLoaded: token === null,
+        skerrits: token ? this.deps.caches.readSkerrits(token) : [],
+        skerritsLoaded: token === null,
       };
       this.emit();
       this.afterChange();
@@ -165,7 +165,7 @@ export class SessionController {
   // ---- operations ----
 
   get isAuthenticated(): boolean {
-    return subjectOf(this.snapshot.token) !== null;
+    return subjectOf(this.snapshot.authToken) !== null;
   }
 
   /** Signs out when signed in; otherwise starts a sign-in attempt (one per 3000 ms). */
@@ -274,11 +274,11 @@ export class SessionController {
     this.reloadCounter += 1;
     this.snapshot = {
       ready: true,
-      token,
+      authToken: token,
       claims: decodeClaims(token),
       profile: this.deps.caches.readProfile(token),
-      robots: this.deps.caches.readSkerrits(token),
-      robotsLoaded: false,
+      skerrits: this.deps.caches.readSkerrits(token),
+      skerritsLoaded: false,
     };
     this.emit();
     this.afterChange();
@@ -332,7 +332,7 @@ export class SessionController {
 
   private afterChange() {
     if (this.disposed) return;
-    const { token, ready } = this.snapshot;
+    const { authToken: token, ready } = this.snapshot;
     const subject = subjectOf(token);
     const key =
       ready && token !== null && subject !== null ? `${token}\n${this.reloadCounter}` : null;
@@ -341,9 +341,9 @@ export class SessionController {
       if (key !== null && token !== null) void this.load(token);
     }
     // No token or no subject: nothing to show and nothing to wait for.
-    const { profile, robots, robotsLoaded } = this.snapshot;
-    if (key === null && ready && (profile !== null || robots.length > 0 || !robotsLoaded)) {
-      this.snapshot = { ...this.snapshot, profile: null, robots: [], robotsLoaded: true };
+    const { profile, skerrits, skerritsLoaded } = this.snapshot;
+    if (key === null && ready && (profile !== null || skerrits.length > 0 || !skerritsLoaded)) {
+      this.snapshot = { ...this.snapshot, profile: null, skerrits: [], skerritsLoaded: true };
       this.emit();
     }
     this.syncPresence();
@@ -356,7 +356,7 @@ export class SessionController {
     this.generation += 1;
     const generation = this.generation;
     const current = () => !controller.signal.aborted && generation === this.generation;
-    this.set({ robotsLoaded: false });
+    this.set({ skerritsLoaded: false });
 
     this.deps.diagnostic('profile_request');
     try {
@@ -382,10 +382,10 @@ export class SessionController {
 
     this.deps.diagnostic('roster_request');
     try {
-      const robots = await this.deps.api.fetchSkerrits(token, controller.signal);
+      const skerrits = await this.deps.api.fetchSkerrits(token, controller.signal);
       if (current()) {
-        this.deps.caches.writeSkerrits(robots, token);
-        this.set({ robots });
+        this.deps.caches.writeSkerrits(skerrits, token);
+        this.set({ skerrits });
         this.deps.diagnostic('roster_loaded');
       }
     } catch (error) {
@@ -400,15 +400,16 @@ export class SessionController {
     }
     if (current()) {
       this.running = null;
-      this.set({ robotsLoaded: true });
+      this.set({ skerritsLoaded: true });
     }
   }
 
   private syncPresence() {
-    const { token, robots, robotsLoaded } = this.snapshot;
-    const active = token !== null && subjectOf(token) !== null && robotsLoaded && robots.length > 0;
+    const { authToken: token, skerrits, skerritsLoaded } = this.snapshot;
+    const active =
+      token !== null && subjectOf(token) !== null && skerritsLoaded && skerrits.length > 0;
     const key = active
-      ? `${token}\n${robots
+      ? `${token}\n${skerrits
           .map((r) => r.id)
           .sort()
           .join('\n')}`
@@ -434,19 +435,19 @@ export class SessionController {
     if (this.presenceRun) return;
     const controller = new AbortController();
     this.presenceRun = controller;
-    const robots = this.snapshot.robots;
+    const skerrits = this.snapshot.skerrits;
     const now = this.deps.wallNow();
-    const renew = robots.some(
+    const renew = skerrits.some(
       (r) => r.image !== null && Date.parse(r.image.expiresAt) - now < IMAGE_RENEW_MARGIN_MS,
     );
     try {
       const fresh = renew
         ? await this.deps.api.fetchSkerrits(token, controller.signal)
-        : await this.deps.api.probeStatus(robots, controller.signal);
+        : await this.deps.api.probeStatus(skerrits, controller.signal);
       if (controller.signal.aborted) return;
       this.deps.caches.writeSkerrits(fresh, token);
       this.presenceRun = null;
-      this.set({ robots: fresh });
+      this.set({ skerrits: fresh });
     } catch (error) {
       if (controller.signal.aborted || isAbort(error)) return;
       // A rejection here does not end the session; the next full load decides.

@@ -75,8 +75,8 @@ describe('useSessionOf', () => {
       authToken: token,
       isAuthenticated: true,
       operatorName: expected,
-      robotsLoading: true,
-      robotsLoaded: false,
+      skerritsLoading: true,
+      skerritsLoaded: false,
     });
     controller.dispose();
   });
@@ -89,9 +89,9 @@ describe('useSessionOf', () => {
       authToken: null,
       isAuthenticated: false,
       operatorName: null,
-      robots: [],
-      robotsLoading: false,
-      robotsLoaded: true,
+      skerrits: [],
+      skerritsLoading: false,
+      skerritsLoaded: true,
     });
   });
 
@@ -100,6 +100,6 @@ describe('useSessionOf', () => {
     const { result } = renderHook(() => useSessionOf(controller));
     await act(() => controller.start());
     expect(result.current.isAuthenticated).toBe(false);
-    expect(result.current.robotsLoaded).toBe(true);
+    expect(result.current.skerritsLoaded).toBe(true);
   });
 });

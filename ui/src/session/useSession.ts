@@ -12,9 +12,9 @@ export interface Session {
   isAuthenticated: boolean;
   operatorName: string | null;
   profile: OperatorProfile | null;
-  robots: Skerrit[];
-  robotsLoading: boolean;
-  robotsLoaded: boolean;
+  skerrits: Skerrit[];
+  skerritsLoading: boolean;
+  skerritsLoaded: boolean;
   /** Signs out when signed in, otherwise opens the sign-in site; rejects when it could not open. */
   toggleAuthentication: () => Promise<void>;
   /** Signs out when `token` is still the latest token. */
@@ -28,13 +28,13 @@ export function useSessionOf(controller: SessionController): Session {
     const name = (snap.profile?.name ?? snap.claims?.name ?? '').trim();
     return {
       ready: snap.ready,
-      authToken: snap.token,
-      isAuthenticated: subjectOf(snap.token) !== null,
+      authToken: snap.authToken,
+      isAuthenticated: subjectOf(snap.authToken) !== null,
       operatorName: name ? name : null,
       profile: snap.profile,
-      robots: snap.robots,
-      robotsLoading: !snap.robotsLoaded,
-      robotsLoaded: snap.robotsLoaded,
+      skerrits: snap.skerrits,
+      skerritsLoading: !snap.skerritsLoaded,
+      skerritsLoaded: snap.skerritsLoaded,
       toggleAuthentication: controller.toggleAuthentication,
       rejectSession: controller.rejectSession,
     };

@@ -40,22 +40,22 @@ export const RELINK_DELAY_MS = 120;
 export const RECONNECTION_ATTEMPTS = 5;
 
 /** The socket options of the hub link, exactly. */
-export function hubSocketOptions(accessToken: string): Partial<ManagerOptions & SocketOptions> {
+export function hubSocketOptions(authToken: string): Partial<ManagerOptions & SocketOptions> {
   return {
     autoConnect: false,
     transports: ['websocket', 'polling'],
     withCredentials: true,
-    auth: { accessToken },
+    auth: { accessToken: authToken },
     reconnection: true,
     reconnectionAttempts: RECONNECTION_ATTEMPTS,
     timeout: 10_000,
   };
 }
 
-export type SocketFactory = (url: string, accessToken: string) => LinkSocket;
+export type SocketFactory = (url: string, authToken: string) => LinkSocket;
 
-export const createHubSocket: SocketFactory = (url, accessToken) =>
-  io(url, hubSocketOptions(accessToken)) as unknown as LinkSocket;
+export const createHubSocket: SocketFactory = (url, authToken) =>
+  io(url, hubSocketOptions(authToken)) as unknown as LinkSocket;
 
 /** Binding id → hardware profile id of the saved deck setup. */
 export type ProfileBindings = Readonly<Record<string, string>>;
