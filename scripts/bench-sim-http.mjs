@@ -60,7 +60,7 @@ async function listLoad(origin, token) {
 }
 
 async function listOnly(origin, token) {
-  const headers = { Authorization: `Bearer ${token}` };
+  const headers = { Authorization: `Bearer ${token}`, rid: 'session', 'st-auth-mode': 'header' };
   await json(await fetch(`${origin}/account/v1/me/devices`, { headers }));
 }
 

@@ -17,6 +17,11 @@ export function simAvailable(): boolean {
   return existsSync(simExecutable());
 }
 
+/** The headers the console sends with an authorised request to the account API. */
+export function sessionHeaders(token: string): Record<string, string> {
+  return { Authorization: `Bearer ${token}`, rid: 'session', 'st-auth-mode': 'header' };
+}
+
 export interface SimStartOptions {
   /** Scenario file (JSON); the built-in demo scenario without it. */
   scenario?: string;

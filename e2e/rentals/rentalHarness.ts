@@ -1,7 +1,7 @@
 // Shared steps of the rental tests: service dates and weeks, the sim's answers read as plain
 // data, and the simulator's own view of its leases and clock.
 import { expect } from 'vitest';
-import type { RunningSim } from '../lib/sim';
+import { sessionHeaders, type RunningSim } from '../lib/sim';
 
 export const SERVICE_OFFSET = 7 * 3_600_000;
 export const DAY = 86_400_000;
@@ -41,7 +41,7 @@ export function serviceMonday(ms: number): string {
 /** GET on the account API; the answer must be a success envelope. */
 export async function accountGet<T>(sim: RunningSim, path: string, token?: string): Promise<T> {
   const response = await fetch(`${sim.origin}/account/v1${path}`, {
-    headers: token ? { Authorization: `Bearer ${token}` } : {},
+    headers: token ? sessionHeaders(token) : {},
   });
   expect(response.status, path).toBe(200);
   const body = (await response.json()) as { success: boolean; data: T };

@@ -5,7 +5,7 @@
 // the error envelope; and the control calls that the console's tests lean on.
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { sessionHeaders, simAvailable, startSim, type RunningSim } from '../lib/sim';
 import {
   DAY,
   accountGet,
@@ -96,7 +96,7 @@ async function post(sim: RunningSim, path: string, body: unknown, token?: string
     method: 'POST',
     headers: {
       'Content-Type': 'application/json',
-      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+      ...(token ? sessionHeaders(token) : {}),
     },
     body: JSON.stringify(body),
   });

@@ -7,7 +7,7 @@ import type { Page, Request } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { driveRecord, lastRecordSeq, profile } from '../cockpit/cockpitHarness';
 import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { sessionHeaders, simAvailable, startSim, type RunningSim } from '../lib/sim';
 import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
 import { signInThroughSim } from '../session/fixtures';
 import { firstOpenSlot, leaseOf, simNow } from './rentalHarness';
@@ -138,7 +138,7 @@ describe.skipIf(!ready)('free test drives (needs ui-dist, tavrune-sim and chromi
     const bren = await sim.token('op-bren-hollis');
     const taken = await fetch(`${sim.origin}/account/v1/device/SKR-9651/schedule/book`, {
       method: 'POST',
-      headers: { Authorization: `Bearer ${bren}`, 'Content-Type': 'application/json' },
+      headers: { ...sessionHeaders(bren), 'Content-Type': 'application/json' },
       body: JSON.stringify({
         slotId: wanted.id,
         slotDate: wanted.date,

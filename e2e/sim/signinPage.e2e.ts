@@ -5,7 +5,7 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { sessionHeaders, simAvailable, startSim, type RunningSim } from '../lib/sim';
 
 describe.skipIf(!simAvailable() || !chromiumAvailable())('sign-in site in chromium', () => {
   let sim: RunningSim;
@@ -43,7 +43,7 @@ describe.skipIf(!simAvailable() || !chromiumAvailable())('sign-in site in chromi
     expect(landed.searchParams.get('state')).toBe(state);
     const token = landed.searchParams.get('token') ?? '';
     const profile = await fetch(`${sim.origin}/account/v1/auth/profile`, {
-      headers: { Authorization: `Bearer ${token}` },
+      headers: sessionHeaders(token),
     });
     expect(profile.status).toBe(200);
     await tab.close();
@@ -63,7 +63,7 @@ describe.skipIf(!simAvailable() || !chromiumAvailable())('sign-in site in chromi
     const token = await sim.token('op-vessa-trane');
     const list = (await (
       await fetch(`${sim.origin}/account/v1/me/devices`, {
-        headers: { Authorization: `Bearer ${token}` },
+        headers: sessionHeaders(token),
       })
     ).json()) as { data: { devices: { image: { url: string } }[] } };
     const url = list.data.devices[0].image.url;

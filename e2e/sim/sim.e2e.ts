@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { sessionHeaders, simAvailable, startSim, type RunningSim } from '../lib/sim';
 
 const PAGE_ORIGIN = 'http://127.0.0.1:1420';
 
@@ -81,7 +81,7 @@ describe.skipIf(!simAvailable())('tavrune-sim over HTTP', () => {
     expect(token.split('.')).toHaveLength(3);
 
     const profile = await fetch(`${sim.origin}/account/v1/auth/profile`, {
-      headers: { Authorization: `Bearer ${token}` },
+      headers: sessionHeaders(token),
     });
     const body = (await profile.json()) as Envelope<{
       needsOnboarding?: boolean;
@@ -93,7 +93,7 @@ describe.skipIf(!simAvailable())('tavrune-sim over HTTP', () => {
     // A picture link: its signature never reaches the log.
     const devices = (await (
       await fetch(`${sim.origin}/account/v1/me/devices`, {
-        headers: { Authorization: `Bearer ${token}` },
+        headers: sessionHeaders(token),
       })
     ).json()) as Envelope<{ devices: { image: { url: string } }[] }>;
     const image = new URL(devices.data.devices[0].image.url);
@@ -133,7 +133,7 @@ describe.skipIf(!simAvailable())('tavrune-sim over HTTP', () => {
       const token = await other.token('op-one');
       const list = (await (
         await fetch(`${other.origin}/account/v1/me/devices`, {
-          headers: { Authorization: `Bearer ${token}` },
+          headers: sessionHeaders(token),
         })
       ).json()) as Envelope<{ devices: unknown[] }>;
       expect(list.data.devices).toHaveLength(3);
@@ -152,7 +152,7 @@ describe.skipIf(!simAvailable())('tavrune-sim over HTTP', () => {
     try {
       const token = await first.token('op-vessa-trane');
       const profile = (url: string) =>
-        fetch(`${url}/account/v1/auth/profile`, { headers: { Authorization: `Bearer ${token}` } });
+        fetch(`${url}/account/v1/auth/profile`, { headers: sessionHeaders(token) });
       expect((await profile(second.origin)).status).toBe(200);
       expect((await profile(sim.origin)).status).toBe(401);
       expect(first.stderr() + second.stderr()).not.toContain('a-shared-signing-key');

@@ -13,8 +13,8 @@
 
 namespace {
 
-using simtest::bearer;
 using simtest::call;
+using simtest::sessionHeaders;
 
 class SimProcess {
 public:
@@ -177,20 +177,85 @@ TEST_F(SimSmoke, SignInRedirectsWithTokenAndStateToAcceptedAddressesOnly) {
     EXPECT_EQ(claims.value("supertokens_id").toString(), "op-orrin-kade");
     EXPECT_GT(claims.value("exp").toDouble(), claims.value("iat").toDouble());
     const auto profile =
-        call("GET", sim->url("/account/v1/auth/profile"), {}, {{"Authorization", bearer(token)}});
+        call("GET", sim->url("/account/v1/auth/profile"), {}, sessionHeaders(token));
     ASSERT_EQ(profile.status, 200);
     EXPECT_EQ(data(profile).value("name").toString(), "Orrin Kade");
     EXPECT_TRUE(data(profile).contains("active_torquel_id"));
 }
 
+TEST_F(SimSmoke, RequestsWithoutTheConsolesHeadersAreRefusedNamingTheHeader) {
+    // What the console sends is checked, so that a header lost on its way through the page or
+    // the Shell shows as a 400 that names it.
+    using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
+    const QByteArray token = tokenFor("op-vessa-trane");
+    const QByteArray bearerOnly = "Bearer " + token;
+    const QByteArray deck = "/setup/api/device/SKR-6002/control-deck";
+    const QByteArray putBody = R"({"base_revision": 0, "config": {}})";
+    Headers plainText = sessionHeaders(token);
+    plainText.push_back({"Content-Type", "text/plain"});
+    Headers noAccept = sessionHeaders(token);
+    noAccept.pop_back();
+    struct Case {
+        QByteArray method;
+        QByteArray path;
+        Headers headers;
+        QByteArray body;
+        const char* named;  // the header the refusal names
+    };
+    const std::vector<Case> cases{
+        {"GET", "/account/v1/auth/profile", {{"Authorization", bearerOnly}}, {}, "rid"},
+        {"GET",
+         "/account/v1/me/devices",
+         {{"Authorization", bearerOnly}, {"rid", "session"}},
+         {},
+         "st-auth-mode"},
+        {"GET",
+         "/account/v1/me/leasing",
+         {{"Authorization", bearerOnly}, {"rid", "cookie"}, {"st-auth-mode", "header"}},
+         {},
+         "rid"},
+        {"GET", "/account/v1/device/SKR-2041/status", sessionHeaders(token), {}, "Authorization"},
+        {"GET", "/account/v1/device/SKR-2041/status", {{"rid", "session"}}, {}, "rid"},
+        {"GET",
+         "/account/v1/torquel/5f0c6a52-3c0e-4a4e-9d55-6c2f0f4b8a11",
+         {{"Authorization", bearerOnly}},
+         {},
+         "Authorization"},
+        {"GET", "/account/v1/health", {{"st-auth-mode", "header"}}, {}, "st-auth-mode"},
+        {"GET",
+         "/account/v1/device/SKR-9651/schedule?week=2030-01-07",
+         {{"rid", "session"}},
+         {},
+         "rid"},
+        {"POST", "/account/v1/device/SKR-9651/schedule/book", plainText, "{}", "Content-Type"},
+        {"GET", deck, noAccept, {}, "Accept"},
+        {"GET", deck, {{"Authorization", bearerOnly}, {"Accept", "application/json"}}, {}, "rid"},
+        {"PUT", deck, plainText, putBody, "Content-Type"},
+    };
+    for (const Case& c : cases) {
+        const auto reply = call(c.method, sim->url(QString::fromLatin1(c.path)), c.body, c.headers);
+        EXPECT_EQ(reply.status, 400) << c.method.constData() << ' ' << c.path.constData();
+        EXPECT_TRUE(reply.json().value("error").toObject().value("message").toString().contains(
+            QLatin1String(c.named)))
+            << c.path.constData() << ": " << reply.body.toStdString();
+    }
+
+    // The same requests with the console's headers pass.
+    EXPECT_EQ(call("GET", sim->url("/account/v1/device/SKR-2041/status")).status, 200);
+    EXPECT_EQ(call("GET", sim->url("/account/v1/health")).status, 200);
+    EXPECT_EQ(call("GET", sim->url(QString::fromLatin1(deck)), {}, sessionHeaders(token)).status,
+              200);
+    EXPECT_EQ(call("GET", sim->url("/account/v1/me/devices"), {}, sessionHeaders(token)).status,
+              200);
+}
+
 TEST_F(SimSmoke, AccountRoutesCheckTheBearerAndAnswerTheirShapes) {
     const QByteArray token = tokenFor("op-vessa-trane");
-    const std::vector<std::pair<QByteArray, QByteArray>> auth{{"Authorization", bearer(token)}};
+    const auto auth = sessionHeaders(token);
     for (const char* path :
          {"/account/v1/auth/profile", "/account/v1/me/devices", "/account/v1/me/leasing"}) {
         EXPECT_EQ(call("GET", sim->url(path)).status, 401) << path;
-        EXPECT_EQ(call("GET", sim->url(path), {}, {{"Authorization", "Bearer x.y.z"}}).status, 401)
-            << path;
+        EXPECT_EQ(call("GET", sim->url(path), {}, sessionHeaders("x.y.z")).status, 401) << path;
         EXPECT_EQ(call("GET", sim->url(path), {}, auth).status, 200) << path;
     }
 
@@ -245,7 +310,7 @@ TEST_F(SimSmoke, AccountRoutesCheckTheBearerAndAnswerTheirShapes) {
 
 TEST_F(SimSmoke, BookingLeasesAFreeSlotOnce) {
     const QByteArray token = tokenFor("op-mabli-quist");
-    const std::vector<std::pair<QByteArray, QByteArray>> auth{{"Authorization", bearer(token)}};
+    const auto auth = sessionHeaders(token);
     const QDate today = sim::world::serviceDate(QDateTime::currentMSecsSinceEpoch());
     const QDate monday = sim::world::serviceWeekMonday(today.addDays(7));
     const auto schedule = call("GET", sim->url("/account/v1/device/SKR-9651/schedule?week=" +
@@ -286,8 +351,7 @@ TEST_F(SimSmoke, BookingLeasesAFreeSlotOnce) {
     EXPECT_TRUE(intent.value("isFree").toBool());
     EXPECT_EQ(sim::world::parseIsoInstant(intent.value("startedAt").toString()), start);
     EXPECT_EQ(call("POST", book, body, auth).status, 409);
-    EXPECT_EQ(call("POST", book, body, {{"Authorization", bearer(tokenFor("op-guest"))}}).status,
-              409);
+    EXPECT_EQ(call("POST", book, body, sessionHeaders(tokenFor("op-guest"))).status, 409);
     EXPECT_EQ(call("POST", book, "{\"slotId\": 3}", auth).status, 400);
 
     const auto leasing = call("GET", sim->url("/account/v1/me/leasing"), {}, auth);
@@ -308,8 +372,7 @@ TEST_F(SimSmoke, BookingLeasesAFreeSlotOnce) {
 
 TEST_F(SimSmoke, SetupServiceKeepsRevisionsAndRights) {
     const QUrl fern = sim->url("/setup/api/device/SKR-6002/control-deck");
-    const std::vector<std::pair<QByteArray, QByteArray>> vessa{
-        {"Authorization", bearer(tokenFor("op-vessa-trane"))}};
+    const auto vessa = sessionHeaders(tokenFor("op-vessa-trane"));
     const auto first = call("GET", fern, {}, vessa);
     ASSERT_EQ(first.status, 200);
     EXPECT_TRUE(first.json().value("control_deck").isNull());
@@ -342,8 +405,7 @@ TEST_F(SimSmoke, SetupServiceKeepsRevisionsAndRights) {
 
     // Orrin registers SKR-2041: he may open its setup but not change it; Mabli has no right.
     const QUrl ironwake = sim->url("/setup/api/device/SKR-2041/control-deck");
-    const std::vector<std::pair<QByteArray, QByteArray>> orrin{
-        {"Authorization", bearer(tokenFor("op-orrin-kade"))}};
+    const auto orrin = sessionHeaders(tokenFor("op-orrin-kade"));
     const auto asRegistrar = call("GET", ironwake, {}, orrin);
     EXPECT_EQ(asRegistrar.status, 200);
     EXPECT_FALSE(asRegistrar.json().value("can_edit").toBool());
@@ -352,9 +414,7 @@ TEST_F(SimSmoke, SetupServiceKeepsRevisionsAndRights) {
              QJsonDocument(QJsonObject{{"base_revision", 3}, {"config", config}}).toJson(), orrin)
             .status,
         403);
-    EXPECT_EQ(
-        call("GET", ironwake, {}, {{"Authorization", bearer(tokenFor("op-mabli-quist"))}}).status,
-        403);
+    EXPECT_EQ(call("GET", ironwake, {}, sessionHeaders(tokenFor("op-mabli-quist"))).status, 403);
     EXPECT_EQ(call("GET", ironwake).status, 401);
     EXPECT_EQ(call("GET", sim->url("/setup/api/device/SKR-NONE/control-deck"), {}, vessa).status,
               404);
@@ -375,7 +435,7 @@ TEST_F(SimSmoke, ControlCallsChangePresenceTokensAndTheClock) {
               400);
 
     const QByteArray token = tokenFor("op-vessa-trane");
-    const std::vector<std::pair<QByteArray, QByteArray>> auth{{"Authorization", bearer(token)}};
+    const auto auth = sessionHeaders(token);
     ASSERT_EQ(call("GET", sim->url("/account/v1/auth/profile"), {}, auth).status, 200);
     ASSERT_EQ(post("/_sim/tokens/expire", {{"token", QString::fromLatin1(token)}}).status, 200);
     const auto expired = call("GET", sim->url("/account/v1/auth/profile"), {}, auth);
@@ -407,7 +467,7 @@ TEST_F(SimSmoke, ControlCallsChangePresenceTokensAndTheClock) {
             << path << " " << body;
     EXPECT_EQ(call("PUT", sim->url("/setup/api/device/SKR-6002/control-deck"),
                    R"({"base_revision": 1e300, "config": {}})",
-                   {{"Authorization", bearer(tokenFor("op-vessa-trane"))}})
+                   sessionHeaders(tokenFor("op-vessa-trane")))
                   .status,
               400);
     EXPECT_LT(qAbs(serverTime() - before), 60'000) << "a refused clock call moved the clock";
@@ -417,7 +477,7 @@ TEST_F(SimSmoke, ControlCallsChangePresenceTokensAndTheClock) {
             .status,
         200);
     EXPECT_EQ(call("GET", sim->url("/account/v1/me/devices"), {},
-                   {{"Authorization", bearer(tokenFor("op-vessa-trane"))}})
+                   sessionHeaders(tokenFor("op-vessa-trane")))
                   .status,
               500);
     EXPECT_EQ(

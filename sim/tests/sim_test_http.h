@@ -71,4 +71,12 @@ inline Reply call(const QByteArray& method, const QUrl& url, const QByteArray& b
 
 inline QByteArray bearer(const QByteArray& token) { return "Bearer " + token; }
 
+// The headers the console sends with an authorised request.
+inline std::vector<std::pair<QByteArray, QByteArray>> sessionHeaders(const QByteArray& token) {
+    return {{"Authorization", bearer(token)},
+            {"rid", "session"},
+            {"st-auth-mode", "header"},
+            {"Accept", "application/json"}};
+}
+
 }  // namespace simtest

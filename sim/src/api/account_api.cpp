@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "api/account_api.h"
+#include "api/header_contract.h"
 #include "api/lease_json.h"
 #include "app/control_endpoint.h"
 #include "app/sim_context.h"
@@ -31,6 +32,7 @@ HttpResponse success(World& w, QJsonObject data) {
 
 // Verifies the bearer token; answers 401/403 itself and returns false when refused.
 bool authorise(World& w, const HttpRequest& req, const ResponderPtr& r, QString* subject) {
+    if (!keepsHeaderContract(req, r, {.token = TokenUse::Required})) return false;
     const world::AuthResult auth = w.authenticate(req.bearerToken());
     if (auth.status != 0) {
         r->respond(HttpResponse::error(
@@ -190,7 +192,8 @@ QJsonObject leaseJson(const World& w, const world::Lease& l) {
 bool installAccountApi(SimContext& ctx, QString* /*error*/) {
     http::HttpServer& server = ctx.server;
     world::World& w = ctx.world;
-    server.route("GET", "/account/v1/health", [&w](const HttpRequest&, const ResponderPtr& r) {
+    server.route("GET", "/account/v1/health", [&w](const HttpRequest& req, const ResponderPtr& r) {
+        if (!keepsHeaderContract(req, r, {.token = TokenUse::Never})) return;
         r->respond(success(w, {{"status", "ok"}, {"timestamp", world::isoUtc(w.nowMs())}}));
     });
 
@@ -233,6 +236,7 @@ bool installAccountApi(SimContext& ctx, QString* /*error*/) {
 
     server.route("GET", "/account/v1/device/{id}/status",
                  [&w](const HttpRequest& req, const ResponderPtr& r) {
+                     if (!keepsHeaderContract(req, r, {.token = TokenUse::Never})) return;
                      const world::Skerrit* s = w.findSkerrit(req.params.value("id"));
                      if (!s)
                          return r->respond(
@@ -242,6 +246,7 @@ bool installAccountApi(SimContext& ctx, QString* /*error*/) {
 
     server.route(
         "GET", "/account/v1/torquel/{id}", [&w](const HttpRequest& req, const ResponderPtr& r) {
+            if (!keepsHeaderContract(req, r, {.token = TokenUse::Never})) return;
             const QString id = req.params.value("id").toLower();
             const world::Operator* holder = nullptr;
             for (const world::Operator& op : w.operators())
@@ -272,6 +277,7 @@ bool installAccountApi(SimContext& ctx, QString* /*error*/) {
         "GET", "/account/v1/device/{id}/schedule",
         [&w](const HttpRequest& req, const ResponderPtr& r) {
             // The token is optional here, but one that is sent must be good.
+            if (!keepsHeaderContract(req, r, {.token = TokenUse::Optional})) return;
             if (!req.header("authorization").isEmpty()) {
                 QString subject;
                 if (!authorise(w, req, r, &subject)) return;

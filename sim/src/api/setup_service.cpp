@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 
+#include "api/header_contract.h"
 #include "api/setup_service.h"
 #include "app/sim_context.h"
 #include "http/http_server.h"
@@ -26,6 +27,8 @@ const char* const kNoAccess = "Only the Skerrit operator or its active renter ca
 // Common checks of both methods; answers itself and returns nullptr on refusal.
 world::Skerrit* openSkerrit(world::World& w, const HttpRequest& req, const ResponderPtr& r,
                             QString* subject) {
+    if (!keepsHeaderContract(req, r, {.token = TokenUse::Required, .acceptJson = true}))
+        return nullptr;
     const world::AuthResult auth = w.authenticate(req.bearerToken());
     if (auth.status) {
         r->respond(HttpResponse::error(
