@@ -21,6 +21,9 @@ export interface ProbeFrame {
   frame: number;
   /** Wall-clock time the frame was presented (performance.timeOrigin + expectedDisplayTime). */
   presentedAtMs: number;
+  /** Wall-clock time the page was told of it: an engine whose display-time estimate cannot be
+   * trusted (a software compositor under load) is measured by this instead. */
+  calledBackAtMs: number;
 }
 
 export interface ProbeState {
@@ -166,6 +169,7 @@ export function probeMain(options: ProbeOptions & { readStampSource: string }): 
         state.stamps.push({
           ...stamp,
           presentedAtMs: performance.timeOrigin + meta.expectedDisplayTime,
+          calledBackAtMs: performance.timeOrigin + performance.now(),
         });
         if (state.stamps.length > 600) state.stamps.shift();
       }
