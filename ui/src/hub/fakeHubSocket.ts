@@ -56,16 +56,26 @@ export class FakeHubSocket extends Emitter implements LinkSocket {
   connected = false;
   connectCalls = 0;
   disconnectCalls = 0;
+  /**
+   * The heartbeat deadline passed while `connected` still says true (a computer that slept). As
+   * the real client does, an emit then goes to `sendBuffer`, and the next connection writes it
+   * before its `connect` event.
+   */
+  pingExpired = false;
   /** Frames handed to the wire, in order (acknowledgement callbacks left out). */
   readonly sent: WireFrame[] = [];
+  readonly sendBuffer: WireFrame[] = [];
   readonly pendingAcks: PendingAck[] = [];
-  readonly io = new Emitter();
+  readonly io = Object.assign(new Emitter(), {
+    engine: { _hasPingExpired: () => this.pingExpired },
+  });
 
   emit(event: string, ...args: unknown[]): this {
     const last = args[args.length - 1];
+    const wire = this.connected && this.pingExpired ? this.sendBuffer : this.sent;
     if (typeof last === 'function') {
       const payload = args.slice(0, -1);
-      this.sent.push({ event, args: payload });
+      wire.push({ event, args: payload });
       this.pendingAcks.push({
         event,
         args: payload,
@@ -74,7 +84,7 @@ export class FakeHubSocket extends Emitter implements LinkSocket {
         },
       });
     } else {
-      this.sent.push({ event, args });
+      wire.push({ event, args });
     }
     return this;
   }
@@ -113,6 +123,8 @@ export class FakeHubSocket extends Emitter implements LinkSocket {
   /** The hub accepts the connection. */
   acceptConnection(): void {
     this.connected = true;
+    this.pingExpired = false;
+    this.sent.push(...this.sendBuffer.splice(0));
     this.fire('connect');
   }
 

@@ -129,7 +129,19 @@ function setup(options: { p4?: boolean; hubUrl?: string } = {}) {
     await flush();
   };
 
-  return { link, host, flags, drive, controller, sockets, socket, calls, applied, grantControl };
+  return {
+    link,
+    host,
+    flags,
+    drive,
+    controller,
+    sockets,
+    socket,
+    calls,
+    applied,
+    grantControl,
+    clock,
+  };
 }
 
 beforeEach(() => {
@@ -326,6 +338,94 @@ describe('hub link: losing the connection', () => {
       'auth_cockpit',
       'video:discover',
     ]);
+  });
+});
+
+describe('hub link: a late end of control', () => {
+  const STOP_SEQUENCE = [
+    ...STAND_STILL.map((f) => ({ event: 'profile_command', args: [f] })),
+    {
+      event: 'cockpit_command',
+      args: [{ skerrit_id: 'SK-1', event: 'camera:stream', payload: '0' }],
+    },
+    { event: 'profile_command', args: [{ profile_id: 'lamp-on', enabled: false }] },
+  ];
+
+  it.each([
+    [
+      'its timer fires after validUntil',
+      () => {
+        // The computer slept: the clock moved on, the timer had no chance to run.
+        vi.setSystemTime(Date.now() + 6000);
+        vi.advanceTimersToNextTimer();
+      },
+    ],
+    [
+      'a clock sample moves service time past the margin',
+      (clock: ServiceClock) => {
+        clock.accept({ server: Date.now() + 10_000, mono: Date.now(), uncertainty: 1 });
+      },
+    ],
+  ])('still puts the whole stop sequence on the wire when %s', async (_, lateLose) => {
+    const t = setup();
+    const s = t.socket();
+    s.acceptConnection();
+    await t.grantControl();
+    expect(t.link.send(OUTBOUND.profileCommand, { profile_id: 'lamp-on', enabled: true })).toBe(
+      true,
+    );
+    s.clearSent();
+    lateLose(t.clock);
+    expect(t.link.getState().hasControlGrant).toBe(false);
+    expect(s.sent).toEqual(STOP_SEQUENCE);
+    // Only stopping passes now: anything that moves is refused.
+    s.clearSent();
+    expect(
+      t.link.send(OUTBOUND.profileCommand, { profile_id: 'drive-fwd', enabled: true, value: 40 }),
+    ).toBe(false);
+    expect(
+      t.link.send(OUTBOUND.cockpitCommand, {
+        skerrit_id: 'SK-1',
+        event: 'camera:stream',
+        payload: '1',
+      }),
+    ).toBe(false);
+    expect(s.sent).toEqual([]);
+  });
+});
+
+describe('hub link: after the computer slept', () => {
+  it('hands nothing to a socket whose heartbeat deadline passed, so the next connection replays nothing', async () => {
+    const t = setup();
+    const s = t.socket();
+    s.acceptConnection();
+    await t.grantControl();
+    s.clearSent();
+    // Awake again: the lease still looks open and the socket still says connected.
+    s.pingExpired = true;
+    expect(t.link.getState().hasControlGrant).toBe(true);
+    expect(
+      t.link.send(OUTBOUND.profileCommand, { profile_id: 'drive-fwd', enabled: true, value: 60 }),
+    ).toBe(false);
+    s.emit('profile_command', { profile_id: 'lamp-on', enabled: true });
+    s.emit('profile_command', { profile_id: 'drive-fwd', enabled: false });
+    expect(s.sendBuffer).toEqual([]);
+    s.drop('ping timeout');
+    s.acceptConnection();
+    expect(s.sent.map((f) => f.event)).toEqual([
+      'video:discover',
+      'auth_cockpit',
+      'video:discover',
+    ]);
+  });
+
+  it('throws away what the client library held back when the connection drops', () => {
+    const t = setup();
+    const s = t.socket();
+    s.acceptConnection();
+    s.sendBuffer.push({ event: 'profile_command', args: [{ profile_id: 'x', enabled: true }] });
+    s.drop('ping timeout');
+    expect(s.sendBuffer).toEqual([]);
   });
 });
 

@@ -422,6 +422,8 @@ export class HubLink {
     };
 
     const onDisconnect = (reason: string): void => {
+      // Nothing of this connection may reach the next one.
+      gate.discardBuffered();
       connection.online = false;
       host.setDriveInput(false);
       host.clearLocalMovement();
