@@ -89,5 +89,8 @@ export default tseslint.config(
     files: ['eslint.config.js', 'scripts/**/*.{js,mjs}', 'ui/assets-src/**/*.mjs'],
     ...tseslint.configs.disableTypeChecked,
   },
-  { files: ['ui/assets-src/**/*.mjs'], languageOptions: { globals: { ...globals.node } } },
+  {
+    files: ['scripts/**/*.mjs', 'ui/assets-src/**/*.mjs'],
+    languageOptions: { globals: { ...globals.node } },
+  },
 );

@@ -64,7 +64,8 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fd_file" 2>/dev/null 
 pids+=($!)
 for _ in $(seq 1 100); do [[ -s $fd_file ]] && break; sleep 0.1; done
 [[ -s $fd_file ]] || { echo "demo: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$fd_file")"
+display=":$(head -n1 "$fd_file")"
+export DISPLAY=$display
 rm -f "$fd_file"
 if command -v openbox >/dev/null; then
   openbox --sm-disable >/dev/null 2>&1 &

@@ -18,7 +18,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-nice gstreamer1.0-tools
   xvfb xauth x11-utils openbox wmctrl xdg-utils dbus dbus-x11 gnome-keyring libsecret-tools
   chromium fonts-dejavu-core imagemagick sox lame
-  clang-format clang-tidy nodejs npm
+  clang-format clang-tidy shellcheck nodejs npm
 )
 
 missing=()

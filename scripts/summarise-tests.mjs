@@ -9,7 +9,9 @@ let skipped = 0;
 
 const ctest = join(dir, 'ctest.txt');
 if (existsSync(ctest)) {
-  const m = /(\d+)% tests passed, (\d+) tests failed out of (\d+)/.exec(readFileSync(ctest, 'utf8'));
+  const m = /(\d+)% tests passed, (\d+) tests failed out of (\d+)/.exec(
+    readFileSync(ctest, 'utf8'),
+  );
   if (m) {
     failed += Number(m[2]);
     passed += Number(m[3]) - Number(m[2]);

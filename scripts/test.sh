@@ -4,9 +4,10 @@
 # Every stage runs even when an earlier one failed; the exit status is non-zero if any failed.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$here"
+cd "$here" || exit 1
 "$here/scripts/install-deps.sh" || exit 1
-"$here/scripts/build.sh" || exit 1
+# A compiler warning fails the test command (a plain build stays lenient; see CONTRIBUTING.md).
+"$here/scripts/build.sh" -DHELMBAY_WARNINGS_AS_ERRORS=ON || exit 1
 
 failed_stages=()
 stage() {
@@ -20,10 +21,11 @@ stage() {
 }
 
 style() {
-  npx eslint ui e2e &&
-    npx prettier --check "ui/**/*.{ts,tsx,css,html}" "e2e/**/*.ts" >/dev/null &&
+  npx eslint ui e2e scripts &&
+    npx prettier --check "ui/**/*.{ts,tsx,css,html}" "e2e/**/*.ts" "scripts/**/*.mjs" >/dev/null &&
     npx tsc -p ui/tsconfig.json --noEmit &&
-    npx tsc -p e2e/tsconfig.json --noEmit || return 1
+    npx tsc -p e2e/tsconfig.json --noEmit &&
+    shellcheck -S warning scripts/*.sh .ci/run || return 1
   local cxx
   mapfile -t cxx < <(git ls-files 'shell/*.cpp' 'shell/*.h' 'sim/*.cpp' 'sim/*.h')
   ((${#cxx[@]} == 0)) || clang-format --dry-run --Werror "${cxx[@]}"

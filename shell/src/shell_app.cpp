@@ -75,7 +75,7 @@ QUrl serviceOriginOverride() {
     if (text.isEmpty()) {
         return {};
     }
-    const QUrl origin = facilities::parseLoopbackOrigin(text);
+    QUrl origin = facilities::parseLoopbackOrigin(text);
     if (!origin.isValid()) {
         qCWarning(appLib).noquote()
             << "HELMBAY_SERVICE_ORIGIN is not a loopback origin; ignored:" << text;

@@ -34,7 +34,7 @@ TEST(HubEngineIoCodec, TextFramesRoundTrip) {
 }
 
 TEST(HubEngineIoCodec, RejectsBrokenTextFrames) {
-    for (const QByteArray frame :
+    for (const QByteArray& frame :
          {QByteArray(), QByteArray("7"), QByteArray("x2"), QByteArray("b4")})
         EXPECT_FALSE(eio::decodeTextFrame(frame)) << frame.constData();
 }

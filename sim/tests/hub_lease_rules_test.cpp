@@ -47,8 +47,9 @@ TEST(HubLeaseRules, DecisionTable) {
         const LeaseDecision d = decideLease(c.entitlement, c.holds, kNow, c.slice);
         EXPECT_EQ(d.canControl, c.canControl) << c.name;
         EXPECT_EQ(d.validUntilMs.has_value(), c.validUntil.has_value()) << c.name;
-        if (d.validUntilMs && c.validUntil)
+        if (d.validUntilMs && c.validUntil) {
             EXPECT_EQ(*d.validUntilMs - kNow, *c.validUntil) << c.name;
+        }
         EXPECT_EQ(d.lease.has_value(), c.hasLease) << c.name;
     }
 }

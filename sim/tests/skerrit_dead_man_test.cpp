@@ -130,7 +130,9 @@ TEST(SkerritDeadMan, StopSequenceNeedsBrakeReleaseThenAllFourDirections) {
         for (const Step& s : c.steps)
             if (auto r = dm.driveCommand("a", s.kind, s.enabled, s.at)) fired = r;
         EXPECT_EQ(fired.has_value(), c.fires) << c.name;
-        if (fired) EXPECT_EQ(*fired, StopCause::StopSequence) << c.name;
+        if (fired) {
+            EXPECT_EQ(*fired, StopCause::StopSequence) << c.name;
+        }
         // The stop sequence stops the Skerrit but the cockpit keeps its lease.
         EXPECT_EQ(dm.controller(), QString("a")) << c.name;
     }

@@ -102,9 +102,11 @@ TEST_F(WorldRules, AWindowStraddlingTwoServiceWeeksTakesEachSlotFromItsOwnWeek) 
     EXPECT_TRUE(find(first, QDate(2030, 1, 4), "slot-1800").id.isEmpty());
     EXPECT_FALSE(find(second, QDate(2030, 1, 8), "late").id.isEmpty());
     // Each day's slots are ordered by start.
-    for (int i = 1; i < second.size(); ++i)
-        if (second[i].date == second[i - 1].date)
+    for (int i = 1; i < second.size(); ++i) {
+        if (second[i].date == second[i - 1].date) {
             EXPECT_LT(second[i - 1].startMinute, second[i].startMinute);
+        }
+    }
 }
 
 TEST_F(WorldRules, BookingRefusalsCarryTheirStatus) {
@@ -174,7 +176,9 @@ TEST_F(WorldRules, ABookingLeasesTheSlotOnceAndAllowsOneReservation) {
     EXPECT_TRUE(booked.lease.isCurrent(kNow));  // booked ahead: current until it ends
 
     for (const Slot& s : world_.slotsOfWeek(*world_.findSkerrit("SKR-R"), QDate(2030, 1, 7)))
-        if (s.id == "slot-1000" && s.date == QDate(2030, 1, 7)) EXPECT_EQ(s.holder, "op-a");
+        if (s.id == "slot-1000" && s.date == QDate(2030, 1, 7)) {
+            EXPECT_EQ(s.holder, "op-a");
+        }
 
     // The same slot for someone else is taken; another slot for the same operator is a
     // second reservation.

@@ -29,10 +29,6 @@ bool namesP4Board(const QString& preset) {
     return p.contains(QLatin1String("p4")) || p.contains(QLatin1String("skerrit_v05"));
 }
 
-QJsonObject errorObject(const QString& error) {
-    return QJsonObject{{"success", false}, {"error", error}};
-}
-
 }  // namespace
 
 // What the Lanyx service asks of the hub: its clock, who holds a Skerrit with a live lease,

@@ -30,11 +30,11 @@ enum class PacketType : int {
 struct Packet {
     PacketType type = PacketType::Event;
     QString nsp = QStringLiteral("/");
-    std::optional<qint64> id;
+    std::optional<qint64> id{};
     // The JSON payload; undefined when the packet has none. Binary attachments are referred to
     // by {"_placeholder": true, "num": n} objects inside it.
     QJsonValue data = QJsonValue(QJsonValue::Undefined);
-    QList<QByteArray> attachments;
+    QList<QByteArray> attachments{};
 };
 
 // Most attachments one packet may announce; more is treated as an attack on memory.
