@@ -131,7 +131,7 @@ TEST_F(PackageChannelTest, InvalidAndUnreadableFeeds) {
         const char* what;
         QJsonObject changes;
         QString error;
-        QString removed;
+        QString removed = {};  // a member the feed leaves out
     } cases[] = {
         {"version 1.2", {{"version", "1.2"}}, invalid},
         {"version 1.2.3.4", {{"version", "1.2.3.4"}}, invalid},

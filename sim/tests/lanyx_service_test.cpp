@@ -198,9 +198,11 @@ TEST(LanyxService, DelayedAnswersDieWithTheirCockpit) {
     f.send("control_command", kScan, "c2");
     ASSERT_TRUE(until([&] { return f.hub.last("ble_roster") != nullptr; }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (const Sent& s : f.hub.sent)
-        if (s.event == "ble_roster" || s.event == "lanyx:request.resolved")
+    for (const Sent& s : f.hub.sent) {
+        if (s.event == "ble_roster" || s.event == "lanyx:request.resolved") {
             EXPECT_EQ(s.cockpit, "c2") << s.event.toStdString();
+        }
+    }
 }
 
 TEST(LanyxService, ScenarioChatGoesToTheControllerAfterItsDelay) {
