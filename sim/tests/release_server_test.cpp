@@ -226,7 +226,6 @@ TEST_F(ReleaseServerTest, FeedFaults) {
 }
 
 TEST_F(ReleaseServerTest, SignatureFaults) {
-    const ReleaseSigner stranger = ReleaseSigner::generate();
     const struct {
         const char* fault;
         bool fileHolds;
