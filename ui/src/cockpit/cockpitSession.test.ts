@@ -309,6 +309,55 @@ describe('cockpit session: JPEG video', () => {
   });
 });
 
+describe('cockpit session: drive control and the setup store', () => {
+  it('offers no drive control while the setup reloads in the background', async () => {
+    const t = cockpit();
+    await t.takeControl();
+    expect(t.session.getSnapshot().levels.driveControlAllowed).toBe(true);
+    t.socket().clearSent();
+    // Opening the setup editor reloads the setup; its answer is still on the way.
+    t.session.openSetup();
+    t.session.closeSetup();
+    expect(t.session.getSnapshot().levels.driveControlAllowed).toBe(false);
+    t.session.startDirection('up', 'key:W');
+    expect(t.session.getSnapshot().movement.activeDirections).toEqual([]);
+    expect(t.profileFrames()).toEqual([]);
+    await flush();
+    expect(t.session.getSnapshot().levels.driveControlAllowed).toBe(true);
+    t.session.startDirection('up', 'key:W');
+    expect(t.profileFrames()).toEqual([{ profile_id: 'drive-fwd', enabled: true, value: 100 }]);
+  });
+});
+
+describe('cockpit session: the board remembered from the last run', () => {
+  it.each([
+    ['p4', [], []],
+    ['s3', ['camera:stream=1', 'camera:fps=30', 'camera:framesize=5', 'camera:quality=18'], [480]],
+  ])(
+    'a %s memo picks the media path before the setup service or the hub names the board',
+    async (memo, camera, drawn) => {
+      const storage = new MemoryStore();
+      storage.setItem('tavrune.mediaBoard.v1.SK-1', memo);
+      const t = cockpit({ storage });
+      const frames: number[] = [];
+      t.session.setVideoSurface({
+        draw: (frame) => frames.push(frame.width),
+        clear: () => undefined,
+      });
+      await t.takeControl();
+      expect(t.session.getSnapshot().board).toMatchObject({
+        boardKnown: true,
+        p4Hardware: memo === 'p4',
+        linkNamed: false,
+      });
+      expect(t.cameraFrames()).toEqual(camera);
+      t.socket().hub('deck:video', new Uint8Array([0xff, 0xd8]));
+      await flush();
+      expect(frames).toEqual(drawn);
+    },
+  );
+});
+
 describe('cockpit session: standby', () => {
   it('locks the deck, pauses the camera, switches the lights off, and resumes', async () => {
     const t = cockpit();

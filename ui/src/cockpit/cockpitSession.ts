@@ -893,7 +893,8 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       exiting: this.exiting,
       phaseOpen: isPhaseOpen(phase.phase),
       standby: this.standby,
-      setupLoaded: setup.load.kind === 'ready',
+      // The store's readiness, which a background reload withdraws until its answer is in.
+      setupLoaded: setup.load.kind === 'ready' && setup.ready,
       savedRevision: setup.saved.revision,
     });
     // Before the first snapshot exists there is nothing to reuse.
