@@ -408,7 +408,8 @@ export function OpticsSection(props: OpticsSectionProps): ReactElement {
           {props.confirmedVolume === null ? '--' : `${props.confirmedVolume}%`}
         </span>
       </div>
-      <p className="media-status" aria-live="polite">
+      {/* One line in the deck: the whole text stays at hand when it is cut short. */}
+      <p className="media-status" aria-live="polite" title={props.statusLine}>
         {props.statusLine}
       </p>
       {props.standbySwitch}
