@@ -75,6 +75,20 @@ describe('status line', () => {
     ['not loaded', { load: { kind: 'unavailable', message: 'x' } }, 'SETUP NOT LOADED', 'alert'],
     ['forbidden', { load: { kind: 'forbidden', message: 'x' } }, 'SETUP NOT LOADED', 'alert'],
     ['read only', { canEdit: false, draftDirty: true }, 'READ ONLY · REVISION 3', 'idle'],
+    [
+      // The refusal turned the editor read-only; the operator must still learn the edits are lost.
+      'save refused, now read only',
+      {
+        canEdit: false,
+        draftDirty: true,
+        save: {
+          kind: 'error',
+          message: 'Only the Skerrit operator or its active renter can open this setup.',
+        },
+      },
+      'NOT SAVED · ONLY THE SKERRIT OPERATOR OR ITS ACTIVE RENTER CAN OPEN THIS SETUP.',
+      'alert',
+    ],
     ['saving', { save: { kind: 'saving' }, draftDirty: true }, 'SAVING TO THE SKERRIT…', 'dirty'],
     [
       'failed save',

@@ -107,9 +107,12 @@ export function statusLine(input: StatusInputs): { text: string; tone: StatusTon
   let text: string;
   if (load.kind === 'loading') text = 'LOADING FROM WELKARD…';
   else if (notLoaded) text = 'SETUP NOT LOADED';
+  // A failed save comes before READ ONLY: a refused save (403) turns the editor read-only, and
+  // the operator must still see that the edits were not saved, and why. The read-only line above
+  // the tabs says who manages the setup.
+  else if (save.kind === 'error') text = `NOT SAVED · ${save.message.toUpperCase()}`;
   else if (!input.canEdit) text = `READ ONLY · ${rev}`;
   else if (save.kind === 'saving') text = 'SAVING TO THE SKERRIT…';
-  else if (save.kind === 'error') text = `NOT SAVED · ${save.message.toUpperCase()}`;
   else if (conflict && input.draftDirty)
     text = `CHANGED ON ANOTHER CLIENT · THE DECK NOW RUNS ${rev} · YOUR EDITS ARE KEPT`;
   else if (conflict) text = `CHANGED ON ANOTHER CLIENT · ${rev} LOADED`;
