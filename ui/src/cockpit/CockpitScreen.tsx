@@ -13,6 +13,13 @@ import {
 
 import { TorquelBadgeCanvas, type TorquelBadge } from '../session';
 import { serviceClock } from '../settings/clock/serviceClock';
+import {
+  playLanyxBack,
+  playLanyxError,
+  playLanyxNavigate,
+  playLanyxSelect,
+  playLanyxToggle,
+} from '../settings/soundManager';
 import { angleProfile } from '../setup/deckCommands';
 import { SetupEditor } from '../setup/editor/SetupEditor';
 import { setupClient } from '../setup/setupService';
@@ -25,6 +32,7 @@ import { linkStatus, slotScreenLines } from './access/access';
 import { CockpitSession, type CockpitSessionDeps } from './cockpitSession';
 import { CockpitHeader } from './components/CockpitHeader';
 import { CommsPanel } from './components/CommsPanel';
+import { ProximityScanner } from './components/ProximityScanner';
 import {
   DriveSection,
   LightingSection,
@@ -85,6 +93,16 @@ function createSession(props: CockpitScreenProps): CockpitSession {
     createSocket: createHubSocket,
     setupClient,
     decodeFrame: (blob) => createImageBitmap(blob),
+    lanyxCues: {
+      playClick: () => {
+        props.cues.playClick();
+      },
+      playLanyxNavigate,
+      playLanyxSelect,
+      playLanyxBack,
+      playLanyxToggle,
+      playLanyxError,
+    },
     ...props.deps,
     skerrit: props.skerrit,
     hubUrl: props.hubUrl,
@@ -482,6 +500,7 @@ function CockpitLayout(props: LayoutProps): ReactElement {
           </div>
         </div>
         <aside className="cockpit-right" aria-label="Communications and proximity systems">
+          <ProximityScanner />
           <CommsPanel />
         </aside>
       </main>

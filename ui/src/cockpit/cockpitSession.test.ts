@@ -450,3 +450,105 @@ describe('cockpit session: RELINK', () => {
     expect(t.session.getSnapshot().link.connectionEpoch).toBe(1);
   });
 });
+
+describe('cockpit session: Lanyx panel', () => {
+  const keyOf = (key: string, code = key, repeat = false) => ({ key, code, repeat });
+  const ROSTER = [
+    { id: 'dev-1', name: 'KIOSK', rssi: -50 },
+    { id: 'dev-2', rssi: -70 },
+  ];
+
+  it('scans only while the target is available, through the gate, and takes the roster', async () => {
+    const t = cockpit();
+    t.session.scanLanyx();
+    expect(t.session.getSnapshot().canScanLanyx).toBe(false);
+    await t.takeControl();
+    expect(t.session.getSnapshot().canScanLanyx).toBe(true);
+    t.socket().clearSent();
+    t.session.scanLanyx();
+    expect(t.socket().framesOf('control_command')).toEqual([
+      [{ type: 'system', action: 'ble_scan' }],
+    ]);
+    expect(t.session.getSnapshot().lanyx.isLanyxScanning).toBe(true);
+    t.socket().hub('ble_roster', ROSTER);
+    expect(t.session.getSnapshot().lanyx).toMatchObject({ showBleDevices: true, view: 'roster' });
+    expect(t.session.getSnapshot().link.lastLog).toMatch(/2 DEVICES DETECTED$/);
+  });
+
+  it('takes every key while shown: arrows move its cursor instead of driving, Esc stays', async () => {
+    const t = cockpit();
+    await t.takeControl();
+    t.session.scanLanyx();
+    t.socket().hub('ble_roster', ROSTER);
+    t.socket().clearSent();
+    expect(t.session.keyDown(keyOf('ArrowDown'), 'other')).toBe('prevent');
+    expect(t.session.keyDown(keyOf('w', 'KeyW'), 'other')).toBe('prevent');
+    expect(t.session.keyDown(keyOf('Escape'), 'other')).toBe('prevent');
+    vi.advanceTimersByTime(LEAVE_DELAY_MS);
+    expect(t.session.getSnapshot()).toMatchObject({ exiting: false, left: false });
+    expect(t.session.getSnapshot().lanyx.cursorIndex).toBe(1);
+    expect(t.profileFrames()).toEqual([]);
+
+    t.session.keyDown(keyOf('Enter'), 'other');
+    expect(t.socket().framesOf('lanyx:menu.get')).toEqual([[{ target_id: 'dev-2' }]]);
+    expect(t.session.getSnapshot().lanyx.pressedSoftKey).toBe('enter');
+    t.session.keyUp(keyOf('Enter'), 'other');
+    expect(t.session.getSnapshot().lanyx.pressedSoftKey).toBeNull();
+  });
+
+  it('clears the panel when standby is engaged, and no scan starts in standby', async () => {
+    const t = cockpit();
+    await t.takeControl();
+    t.session.scanLanyx();
+    t.socket().hub('ble_roster', ROSTER);
+    t.session.keyDown(keyOf('Enter'), 'other');
+    t.session.pressStandby();
+    const snapshot = t.session.getSnapshot();
+    expect(snapshot.lanyx).toMatchObject({
+      showBleDevices: false,
+      devices: [],
+      transit: null,
+      selectedDeviceId: null,
+    });
+    expect(snapshot.canScanLanyx).toBe(false);
+    t.socket().clearSent();
+    t.session.scanLanyx();
+    t.socket().hub('ble_roster', ROSTER);
+    expect(t.socket().framesOf('control_command')).toEqual([]);
+    expect(t.session.getSnapshot().lanyx.showBleDevices).toBe(false);
+  });
+
+  it.each([
+    [
+      'the connection drops',
+      (s: FakeHubSocket) => {
+        s.drop();
+      },
+    ],
+    [
+      'the Skerrit goes offline',
+      (s: FakeHubSocket) => {
+        s.hub('skerrit_status', { skerrit_id: 'SK-1', status: 'offline' });
+      },
+    ],
+  ])('resets the panel when %s', async (_name, happen) => {
+    const t = cockpit();
+    await t.takeControl();
+    t.session.scanLanyx();
+    t.socket().hub('ble_roster', ROSTER);
+    happen(t.socket());
+    expect(t.session.getSnapshot().lanyx).toMatchObject({ showBleDevices: false, devices: [] });
+  });
+
+  it('takes no Lanyx events from the connection a RELINK replaced', async () => {
+    const t = cockpit();
+    await t.takeControl();
+    const old = t.socket();
+    t.session.relink();
+    vi.advanceTimersByTime(120);
+    old.hub('ble_roster', ROSTER);
+    expect(t.session.getSnapshot().lanyx.hasRoster).toBe(false);
+    t.socket().hub('ble_roster', ROSTER);
+    expect(t.session.getSnapshot().lanyx.hasRoster).toBe(true);
+  });
+});

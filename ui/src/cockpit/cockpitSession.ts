@@ -1,6 +1,6 @@
 // The cockpit session: everything one opening of the cockpit for one Skerrit owns, outside React.
 // It holds the hub link (with its control lease and outbound gate), the controllers that live on
-// the link (the JPEG video path today), the movement model, the deck commands, the setup store,
+// the link (the JPEG video path and the Lanyx panel), the movement model, the deck commands, the setup store,
 // the telemetry feed and the board recognition, and publishes one immutable snapshot. Screens
 // read it through one selector hook and forward the operator's actions as method calls.
 //
@@ -12,6 +12,7 @@
 // its own entries in the hub's message table (ui/src/hub/messages.ts).
 
 import { OUTBOUND, type CameraEvent } from '../hub/messages';
+import { LanyxPanel, type LanyxCues, type LanyxSnapshot } from '../lanyx/panel';
 import type { KeyValueStore } from '../shared/storage';
 import type { InterfaceCues } from '../shared/cues';
 import { shallowEqual, Store, type Readable, type Unsubscribe } from '../shared/store';
@@ -57,7 +58,13 @@ import {
 import type { Direction } from './input/keys';
 import { MovementModel, type MovementSnapshot } from './input/movement';
 import type { FocusEnvironment, LeaseClock } from './link/controlLease';
-import { HubLink, type HubLinkState, type LinkHost, type SocketFactory } from './link/hubLink';
+import {
+  HubLink,
+  type HubLinkState,
+  type LinkController,
+  type LinkHost,
+  type SocketFactory,
+} from './link/hubLink';
 import { TelemetryFeed, type TelemetrySnapshot } from './link/telemetryFeed';
 import type { FrameScheduler } from './link/thermalGauge';
 import type { CockpitSkerrit } from './types';
@@ -132,6 +139,10 @@ export interface CockpitSnapshot {
   readonly serviceNow: number;
   readonly phase: LeasePhase;
   readonly levels: Availability;
+  /** The Lanyx panel: what the proximity console draws. */
+  readonly lanyx: LanyxSnapshot;
+  /** A Lanyx scan may start: the target is available and the Skerrit is not in standby. */
+  readonly canScanLanyx: boolean;
 }
 
 /** The service clock as the cockpit uses it: the lease's clock, with change notices. */
@@ -147,6 +158,8 @@ export interface CockpitSessionDeps {
   readonly createSocket: SocketFactory;
   readonly setupClient: SetupClient;
   readonly cues: InterfaceCues;
+  /** The Lanyx panel's cues; silent when left out. */
+  readonly lanyxCues?: LanyxCues;
   /** Decodes one JPEG frame (the page's `createImageBitmap`). */
   readonly decodeFrame: (blob: Blob) => Promise<DecodedFrame>;
   /** Window focus and visibility for the control lease; the page's own when left out. */
@@ -164,6 +177,15 @@ export interface CockpitSessionDeps {
   /** Monotonic milliseconds; the page's own when left out. */
   readonly monotonicNow?: () => number;
 }
+
+const SILENT_LANYX: LanyxCues = {
+  playClick: () => undefined,
+  playLanyxNavigate: () => undefined,
+  playLanyxSelect: () => undefined,
+  playLanyxBack: () => undefined,
+  playLanyxToggle: () => undefined,
+  playLanyxError: () => undefined,
+};
 
 const NO_SHORTCUTS: CockpitShortcuts = {
   visible: [],
@@ -197,6 +219,7 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
   private readonly media: WebRtcMedia;
   /** The page's video element as the media surface (null when a surface was given). */
   private readonly videoElement: VideoElementSurface | null;
+  private readonly lanyx: LanyxPanel;
   private readonly store: Store<CockpitSnapshot>;
   private readonly initial: ControlSettings;
 
@@ -265,6 +288,18 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       },
     });
 
+    this.lanyx = new LanyxPanel({
+      timers: deps.timers,
+      cues: deps.lanyxCues ?? SILENT_LANYX,
+      log: (text) => {
+        this.log(text);
+      },
+      isConnected: () => this.link.getState().isConnected,
+      canScan: () => this.getSnapshot().canScanLanyx,
+      isStandby: () => this.standby,
+      gate: (event) => this.link.allows(event),
+    });
+
     this.setupStore = new SetupStore(this.skerritId, deps.authToken, {
       client: deps.setupClient,
       storage,
@@ -293,7 +328,7 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       timers: deps.timers,
       ...(deps.environment ? { environment: deps.environment } : {}),
       ...(deps.wallClock ? { now: deps.wallClock } : {}),
-      controllers: [this.video, this.media],
+      controllers: [this.video, this.media, this.lanyxController()],
     });
 
     this.movement = new MovementModel(
@@ -390,6 +425,9 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       this.movement.subscribe(() => {
         this.publish();
       }),
+      this.lanyx.subscribe(() => {
+        this.publish();
+      }),
     ];
     this.act(() => {
       this.video.start();
@@ -469,8 +507,9 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
           playClick: () => {
             this.deps.cues.playClick();
           },
-          // The Lanyx panel joins the cockpit with its own controller.
-          cancelLanyxRequest: () => undefined,
+          cancelLanyxRequest: () => {
+            this.lanyx.cancelLanyxRequest();
+          },
           disableDriveInput: () => {
             this.driveInput = false;
           },
@@ -486,7 +525,9 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
           stopAllMovement: () => {
             this.movement.stopAll();
           },
-          resetLanyxToStandby: () => undefined,
+          resetLanyxToStandby: () => {
+            this.lanyx.resetForStandby();
+          },
           blankVideo: () => {
             this.video.blank();
           },
@@ -675,6 +716,7 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
   /** Window blur or the page hidden: every held input lets go. */
   releaseHeldInput(): void {
     this.act(() => {
+      this.lanyx.blur();
       this.movement.releaseBrake();
       this.commands.releaseShortcutPresses();
       this.movement.stopAll();
@@ -730,16 +772,26 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
 
   private keyPorts(focus: FocusKind): KeyDispatchPorts {
     return {
-      // The Lanyx panel joins with its own controller.
       speakerDialogOpen: () => this.speakerDialogOpen,
       setupDialogOpen: () => this.setupOpen,
       closeSetupDialog: () => {
         this.closeSetup();
       },
-      lanyxTakesKeys: () => false,
-      lanyxKeyDown: () => undefined,
-      lanyxShown: () => false,
-      lanyxReleaseSoftKey: () => undefined,
+      lanyxTakesKeys: () => this.lanyx.getSnapshot().showBleDevices,
+      lanyxKeyDown: (event, name, editable) =>
+        this.lanyx.keyDown({
+          name,
+          key: event.key,
+          repeat: event.repeat,
+          ctrlKey: event.ctrlKey ?? false,
+          altKey: event.altKey ?? false,
+          metaKey: event.metaKey ?? false,
+          editable,
+        }),
+      lanyxShown: () => this.lanyx.getSnapshot().showBleDevices,
+      lanyxReleaseSoftKey: (name) => {
+        this.lanyx.releaseSoftKey(name);
+      },
       focus: () => focus,
       leave: () => {
         this.leave();
@@ -784,7 +836,42 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
     this.video.setSurface(surface);
   }
 
+  // ---- the Lanyx panel ----
+
+  /** The scan key of the proximity console. */
+  scanLanyx(): void {
+    this.act(() => {
+      this.lanyx.scan();
+    });
+  }
+
   // ---- internals ----------------------------------------------------------------------------
+
+  /**
+   * The Lanyx panel as a controller of the hub link: it takes each connection's Lanyx events, and
+   * whatever drops the Skerrit, control or the connection resets it.
+   */
+  private lanyxController(): LinkController {
+    let detachSocket: (() => void) | null = null;
+    return {
+      attach: (connection) => {
+        detachSocket?.();
+        detachSocket = this.lanyx.attach(connection.socket, () => connection.isClosed());
+      },
+      resume: () => undefined,
+      suspend: () => {
+        this.lanyx.resetLanyx();
+      },
+      streamTelemetry: () => undefined,
+      detach: (final) => {
+        this.lanyx.stopScanTimer();
+        detachSocket?.();
+        detachSocket = null;
+        // The cockpit closes: no timer of the panel outlives it (a session may start again).
+        if (final) this.lanyx.resetLanyx();
+      },
+    };
+  }
 
   private log(text: string): void {
     this.link.pushLog(text);
@@ -934,6 +1021,8 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       serviceNow: this.serviceNow,
       phase: same(previous?.phase, phase),
       levels: same(previous?.levels, levels),
+      lanyx: this.lanyx.getSnapshot(),
+      canScanLanyx: levels.targetAvailable && !this.standby,
     };
   }
 

@@ -33,9 +33,12 @@ function harness(over: Partial<World> = {}) {
     setupDialogOpen: () => world.setup,
     closeSetupDialog: () => calls.push('closeSetup'),
     lanyxTakesKeys: () => world.lanyxKeys,
-    lanyxKeyDown: (_e, name, editable) => calls.push(`lanyx:${name}:${editable}`),
+    lanyxKeyDown: (_e, name, editable) => {
+      calls.push(`lanyx:${name}:${editable}`);
+      return !editable;
+    },
     lanyxShown: () => world.lanyxShown,
-    lanyxReleaseSoftKey: () => calls.push('lanyxRelease'),
+    lanyxReleaseSoftKey: (name) => calls.push(`lanyxRelease:${name}`),
     focus: () => world.focus,
     leave: () => calls.push('leave'),
     shortcutKeyDown: (_e, name) => {
@@ -116,6 +119,12 @@ describe('key press dispatch order', () => {
     expect(dispatchKeyDown(ports, SPACE)).toBe('prevent');
     expect(dispatchKeyDown(ports, key('x', 'KeyX'))).toBe('default');
   });
+
+  it('leaves the default to the Lanyx panel: its own keys, but not typing in a text field', () => {
+    expect(dispatchKeyDown(harness({ lanyxKeys: true }).ports, UP)).toBe('prevent');
+    const editable = harness({ lanyxKeys: true, focus: 'editable' }).ports;
+    expect(dispatchKeyDown(editable, key('a', 'KeyA'))).toBe('default');
+  });
 });
 
 describe('key release dispatch order', () => {
@@ -139,7 +148,7 @@ describe('key release dispatch order', () => {
       'Lanyx shown: ENTER releases the soft key',
       { lanyxShown: true },
       key('Enter', 'Enter'),
-      ['lanyxRelease'],
+      ['lanyxRelease:ENTER'],
     ],
     [
       'Lanyx shown: ARROWUP still stops its direction',

@@ -24,10 +24,12 @@ export interface KeyDispatchPorts {
   closeSetupDialog(): void;
   /** The Lanyx panel shows its device list or menus and takes the keys. */
   lanyxTakesKeys(): boolean;
-  lanyxKeyDown(event: KeyEventLike, name: string, inEditable: boolean): void;
+  /** Answers whether the key's default action is to be prevented. */
+  lanyxKeyDown(event: KeyEventLike, name: string, inEditable: boolean): boolean;
   /** The Lanyx panel is shown at all (release handling). */
   lanyxShown(): boolean;
-  lanyxReleaseSoftKey(): void;
+  /** Left Arrow or Enter (by name) was released: its soft key goes dark. */
+  lanyxReleaseSoftKey(name: string): void;
   focus(): FocusKind;
   leave(): void;
   shortcutKeyDown(event: KeyEventLike, name: string): boolean;
@@ -55,8 +57,7 @@ export function dispatchKeyDown(ports: KeyDispatchPorts, event: KeyEventLike): K
   const name = keyName(event);
   const focus = ports.focus();
   if (ports.lanyxTakesKeys()) {
-    ports.lanyxKeyDown(event, name, focus === 'editable');
-    return 'default';
+    return ports.lanyxKeyDown(event, name, focus === 'editable') ? 'prevent' : 'default';
   }
   if (isEscapeKey(event)) {
     if (!event.repeat) ports.leave();
@@ -92,7 +93,7 @@ export function dispatchKeyUp(ports: KeyDispatchPorts, event: KeyEventLike): Key
   }
   if (ports.isShortcutKey(name)) return 'prevent';
   if (ports.lanyxShown()) {
-    if (name === 'ARROWLEFT' || name === 'ENTER') ports.lanyxReleaseSoftKey();
+    if (name === 'ARROWLEFT' || name === 'ENTER') ports.lanyxReleaseSoftKey(name);
     else if (name === 'ARROWUP' || name === 'ARROWDOWN') {
       // A drive key pressed before the panel opened is still released.
       if (direction) ports.stopDirection(direction, `key:${name}`);
