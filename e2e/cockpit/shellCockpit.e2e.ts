@@ -7,17 +7,17 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ShellApp, helmbayBuilt } from '../lib/shellApp';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
-import { driveRecord, lastRecordSeq, profile } from './cockpitHarness';
+import {
+  clickByLabel,
+  driveRecord,
+  lastRecordSeq,
+  openCockpitInShell,
+  profile,
+} from './cockpitHarness';
 
 const ready = helmbayBuilt() && simAvailable();
 const shotsDir = process.env.HELMBAY_COCKPIT_SHOTS;
 
-const clickByLabel = (label: string) => `(() => {
-  const b = [...document.querySelectorAll('button')].find((x) => x.getAttribute('aria-label') === ${JSON.stringify(label)} || (x.textContent || '').includes(${JSON.stringify(label)}));
-  if (!b || b.disabled) return false;
-  b.click();
-  return true;
-})()`;
 const enabledByLabel = (label: string) =>
   `[...document.querySelectorAll('button')].some((x) => x.getAttribute('aria-label') === ${JSON.stringify(label)} && !x.disabled) || undefined`;
 
@@ -54,22 +54,7 @@ describe.each([
   };
 
   it.skipIf(!ready)('opens, draws video, drives and leaves', async () => {
-    await app.page.waitFor(clickByLabel('AUTHENTICATE'), 20_000);
-    const nonce = await app.page.waitFor<string>(
-      `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
-      10_000,
-    );
-    const token = await sim.token('op-vessa-trane');
-    await app.secondLaunch([`tavrune-cockpit://auth?token=${token}&state=${nonce}`]);
-    // Signed in and the Skerrit list loaded: the cockpit has a Skerrit to open.
-    await app.page.waitFor(
-      `localStorage.getItem('tavrune.operator_skerrits_cache.v3') || undefined`,
-      20_000,
-    );
-    await app.page.waitFor(
-      `(() => { if (!document.querySelector('.cockpit')) { ${clickByLabel('SKERRIT CONTROL')}; return undefined; } return true; })()`,
-      20_000,
-    );
+    await openCockpitInShell(app, sim, 'op-vessa-trane');
 
     // The first Skerrit of the list, IRONWAKE, is online with a saved setup.
     await app.page.waitFor(enabledByLabel('Move up'), 20_000);

@@ -7,11 +7,12 @@ import path from 'node:path';
 import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 import type { Locator, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { openCockpit } from '../cockpit/cockpitHarness';
-import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
-import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
+import { chromiumAvailable } from '../lib/browser';
+import { screenSuite } from '../lib/screenSuite';
+import { simAvailable } from '../lib/sim';
+import { uiBuilt } from '../lib/uiServer';
 
 const ready = uiBuilt() && simAvailable() && chromiumAvailable();
 const SKERRIT = 'SKR-2041';
@@ -49,26 +50,14 @@ async function readQr(element: Locator): Promise<string | null> {
 describe.skipIf(!ready)(
   'Lanyx panel in the cockpit (needs ui-dist, tavrune-sim and chromium)',
   () => {
-    let sim: RunningSim;
-    let ui: UiServer;
-    let browser: TestBrowser;
+    const suite = screenSuite({ scenario: path.join(import.meta.dirname, 'lanyx-scenario.json') });
     let page: Page;
 
-    beforeAll(async () => {
-      sim = await startSim({ scenario: path.join(import.meta.dirname, 'lanyx-scenario.json') });
-      ui = await startUiServer({ serviceOrigin: sim.origin });
-    });
-    afterAll(async () => {
-      await ui.close();
-      await sim.stop();
-    });
     beforeEach(async () => {
-      browser = await launchBrowser();
-      page = await openCockpit(browser.context, ui.origin, 'Vessa Trane', SKERRIT);
+      page = await openCockpit(suite.browser().context, suite.ui().origin, 'Vessa Trane', SKERRIT);
     });
     afterEach(async () => {
-      await browser.close();
-      await sim.control('DELETE', '/lanyx/faults');
+      await suite.sim().control('DELETE', '/lanyx/faults');
     });
 
     /** Scans and waits for the roster. */
@@ -166,8 +155,8 @@ describe.skipIf(!ready)(
       await press(page, 'Enter');
       await hasText(body(page), '>[ERR] PAYMENT NOT CONFIRMED');
       await press(page, 'Enter'); // back to the menu; the item asks for a new intent
-      await sim.control('POST', `/lanyx/payments/${intentId}/pay`);
-      const state = await sim.control<{
+      await suite.sim().control('POST', `/lanyx/payments/${intentId}/pay`);
+      const state = await suite.sim().control<{
         skerrits: Record<string, { payments: { id: string; paid: boolean }[] }>;
       }>('GET', '/lanyx');
       expect(state.skerrits[SKERRIT].payments.find((p) => p.id === intentId)?.paid).toBe(true);
@@ -177,7 +166,9 @@ describe.skipIf(!ready)(
       await openKiosk();
       await choose('HOT TEA');
       const payload = await readQr(page.getByRole('img', { name: 'Lanyx payment QR code' }));
-      await sim.control('POST', `/lanyx/payments/${/^tavrune-pay:([^?]+)/.exec(payload!)![1]}/pay`);
+      await suite
+        .sim()
+        .control('POST', `/lanyx/payments/${/^tavrune-pay:([^?]+)/.exec(payload!)![1]}/pay`);
       await press(page, 'Enter');
       await hasText(body(page), '>[OK] PAYMENT CONFIRMED>MENU // REFRESHING');
     });
@@ -191,10 +182,10 @@ describe.skipIf(!ready)(
 
     it('lets a chat request cut into a menu request and returns to the roster once answered', async () => {
       await scan();
-      await sim.control('POST', '/lanyx/faults', { silence: ['lanyx:menu.get'] });
+      await suite.sim().control('POST', '/lanyx/faults', { silence: ['lanyx:menu.get'] });
       await press(page, 'Enter');
       await hasAttribute(panel(page), 'aria-busy', 'true');
-      await sim.control('POST', `/lanyx/skerrits/${SKERRIT}/chat`, {
+      await suite.sim().control('POST', `/lanyx/skerrits/${SKERRIT}/chat`, {
         sender_device_id: 'LCK-2210',
       });
       await page.getByRole('listbox', { name: 'Incoming Lanyx request' }).waitFor();
@@ -212,7 +203,7 @@ describe.skipIf(!ready)(
 
     it('runs into LINK TIMEOUT when a request gets no answer for 10 s', async () => {
       await openKiosk();
-      await sim.control('POST', '/lanyx/faults', { silence: ['lanyx:exec'] });
+      await suite.sim().control('POST', '/lanyx/faults', { silence: ['lanyx:exec'] });
       await choose('RING BELL');
       await hasAttribute(panel(page), 'aria-busy', 'true');
       await containsText(body(page), 'REQUEST // EXECUTION');

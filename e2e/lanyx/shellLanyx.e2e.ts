@@ -8,16 +8,11 @@ import { PNG } from 'pngjs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ShellApp, helmbayBuilt } from '../lib/shellApp';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { clickByLabel, openCockpitInShell } from '../cockpit/cockpitHarness';
 
 const ready = helmbayBuilt() && simAvailable();
 const shotsDir = process.env.HELMBAY_COCKPIT_SHOTS;
 
-const clickByLabel = (label: string) => `(() => {
-  const b = [...document.querySelectorAll('button')].find((x) => x.getAttribute('aria-label') === ${JSON.stringify(label)} || (x.textContent || '').includes(${JSON.stringify(label)}));
-  if (!b || b.disabled) return false;
-  b.click();
-  return true;
-})()`;
 const panelText = `(document.querySelector('[aria-label="BLE proximity scanner"] [role=listbox]') || {}).textContent`;
 const panelName = `(document.querySelector('[aria-label="BLE proximity scanner"] [role=listbox]') || { getAttribute: () => undefined }).getAttribute('aria-label')`;
 const headingIs = (text: string) =>
@@ -44,21 +39,7 @@ describe('proximity console in the Shell (needs helmbay and tavrune-sim built)',
   });
 
   it.skipIf(!ready)('scans, opens a device by keyboard and shows a payment QR code', async () => {
-    await app.page.waitFor(clickByLabel('AUTHENTICATE'), 20_000);
-    const nonce = await app.page.waitFor<string>(
-      `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
-      10_000,
-    );
-    const token = await sim.token('op-vessa-trane');
-    await app.secondLaunch([`tavrune-cockpit://auth?token=${token}&state=${nonce}`]);
-    await app.page.waitFor(
-      `localStorage.getItem('tavrune.operator_skerrits_cache.v3') || undefined`,
-      20_000,
-    );
-    await app.page.waitFor(
-      `(() => { if (!document.querySelector('.cockpit')) { ${clickByLabel('SKERRIT CONTROL')}; return undefined; } return true; })()`,
-      20_000,
-    );
+    await openCockpitInShell(app, sim, 'op-vessa-trane');
 
     // Control is granted: the scan key comes alive and opens the scan window.
     await app.page.waitFor(clickByLabel('Scan nearby Bluetooth devices'), 20_000);

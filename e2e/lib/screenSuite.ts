@@ -1,8 +1,9 @@
-// The usual frame of a screen test: one sim and one UI server for the file, a fresh browser
-// profile for every case. Call inside describe(); the getters are valid inside the cases.
+// The usual frame of a screen test: one sim (the demo scenario unless the options name another)
+// and one UI server for the file, a fresh browser profile for every case. Call inside describe();
+// the getters are valid inside the cases.
 import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 import { launchBrowser, type TestBrowser } from './browser';
-import { startSim, type RunningSim } from './sim';
+import { startSim, type RunningSim, type SimStartOptions } from './sim';
 import { startUiServer, type UiServer } from './uiServer';
 
 export interface ScreenSuite {
@@ -11,12 +12,12 @@ export interface ScreenSuite {
   browser(): TestBrowser;
 }
 
-export function screenSuite(): ScreenSuite {
+export function screenSuite(simOptions: SimStartOptions = {}): ScreenSuite {
   let sim: RunningSim | undefined;
   let ui: UiServer | undefined;
   let browser: TestBrowser | undefined;
   beforeAll(async () => {
-    sim = await startSim();
+    sim = await startSim(simOptions);
     ui = await startUiServer({ serviceOrigin: sim.origin });
   });
   afterAll(async () => {
