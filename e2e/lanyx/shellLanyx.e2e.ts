@@ -50,6 +50,8 @@ describe('proximity console in the Shell (needs helmbay and tavrune-sim built)',
 
     await app.page.dispatchKey('Enter');
     await app.page.waitFor(headingIs('QUAY KIOSK'), 15_000);
+    // The menu's entries arrive with the device's answer; the arrows move through them.
+    await app.page.waitFor(`(${panelText} || '').includes('HOT TEA') || undefined`, 15_000);
     // Escape is taken by the panel: the cockpit stays and so does the menu.
     await app.page.dispatchKey('Escape');
     await app.page.dispatchKey('ArrowDown');
