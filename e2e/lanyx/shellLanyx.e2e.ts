@@ -58,6 +58,11 @@ describe('proximity console in the Shell (needs helmbay and tavrune-sim built)',
     await app.page.dispatchKey('ArrowDown');
     await app.page.dispatchKey('Enter');
     await app.page.waitFor(headingIs('QUAY KIOSK // HOT TEA // PAYMENT'), 15_000);
+    // The symbol is drawn once the payment intent has arrived.
+    await app.page.waitFor(
+      `document.querySelector('[aria-label="Lanyx payment QR code"]') ? true : undefined`,
+      15_000,
+    );
     const box = await app.evaluate<{ x: number; y: number; width: number; height: number }>(
       `(() => { const r = document.querySelector('[aria-label="Lanyx payment QR code"]').getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; })()`,
     );
