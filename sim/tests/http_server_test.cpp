@@ -243,7 +243,7 @@ TEST_F(HttpServerTest, AnswersLoopbackHostNamesOnly) {
     }
 }
 
-TEST_F(HttpServerTest, CorsAnswersNameLoopbackOriginsOnly) {
+TEST_F(HttpServerTest, CorsAnswersNameTheConsoleAndLoopbackOriginsOnly) {
     struct Case {
         const char* origin;
         bool allowed;
@@ -257,9 +257,14 @@ TEST_F(HttpServerTest, CorsAnswersNameLoopbackOriginsOnly) {
         {"http://127.0.0.1.evil.example", false},
         {"null", false},
         {"http://localhost:1420/path", false},
+        // The Shell serves the console's page as helmbay://app; no other document of the scheme.
+        {"helmbay://app", true},
+        {"helmbay://other", false},
+        {"helmbay://app.example", false},
+        {"https://app", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(HttpServer::isLoopbackOrigin(c.origin), c.allowed) << c.origin;
+        EXPECT_EQ(HttpServer::isConsoleOrigin(c.origin), c.allowed) << c.origin;
         const auto reply = simtest::call("GET", url("/echo/x"), {}, {{"Origin", c.origin}});
         EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), c.allowed ? c.origin : "")
             << c.origin;

@@ -224,6 +224,10 @@ bool HttpServer::isLoopbackOrigin(const QByteArray& origin) {
     return !address.isNull() && address.isLoopback();
 }
 
+bool HttpServer::isConsoleOrigin(const QByteArray& origin) {
+    return origin == "helmbay://app" || isLoopbackOrigin(origin);
+}
+
 bool HttpServer::isLoopbackHost(const QByteArray& hostHeader) {
     QString host = QString::fromLatin1(hostHeader.trimmed()).toLower();
     if (host.startsWith('[')) {
@@ -271,12 +275,12 @@ void HttpServer::dispatch(HttpRequest request, const ResponderPtr& responder) {
             421, "misdirected", "This service answers for loopback host names only."));
         return;
     }
-    // CORS preflight: answered here for every path, only for loopback origins.
+    // CORS preflight: answered here for every path, only for the console's origins.
     const QByteArray origin = request.header("origin");
     if (request.method == "OPTIONS" && !request.header("access-control-request-method").isEmpty()) {
-        if (!isLoopbackOrigin(origin)) {
-            responder->respond(
-                HttpResponse::error(403, "forbidden_origin", "Only loopback origins may call."));
+        if (!isConsoleOrigin(origin)) {
+            responder->respond(HttpResponse::error(
+                403, "forbidden_origin", "Only the console and loopback pages may call."));
             return;
         }
         HttpResponse r = HttpResponse::empty(204);

@@ -147,8 +147,11 @@ public:
     // Number of open connections (HTTP sessions; upgraded sockets are no longer counted).
     int sessionCount() const { return sessionCount_; }
 
-    // Whether an Origin header value is a loopback origin that CORS answers may name.
+    // Whether an Origin header value is a loopback origin (http or https on this machine).
     static bool isLoopbackOrigin(const QByteArray& origin);
+    // Whether CORS answers may name an origin: a loopback origin, or the page of the desktop
+    // console, which the Shell serves as helmbay://app.
+    static bool isConsoleOrigin(const QByteArray& origin);
     // Whether a Host header names this machine (127.0.0.1, [::1], localhost, *.localhost), with
     // or without a port. Other names are refused (421), so a page whose domain is rebound to
     // 127.0.0.1 cannot talk to the service as its own origin.

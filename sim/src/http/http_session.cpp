@@ -199,7 +199,7 @@ void HttpSession::send(HttpResponder* responder, HttpResponse response) {
     if (!current_ || current_.get() != responder || closing_ || !socket_) return;
     const HttpRequest& request = responder->request();
     const QByteArray origin = request.header("origin");
-    if (!origin.isEmpty() && HttpServer::isLoopbackOrigin(origin)) {
+    if (!origin.isEmpty() && HttpServer::isConsoleOrigin(origin)) {
         response.setHeader("Access-Control-Allow-Origin", origin);
         response.setHeader("Access-Control-Allow-Credentials", "true");
         response.setHeader("Vary", "Origin");
