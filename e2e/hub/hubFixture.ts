@@ -1,6 +1,7 @@
 // The hub tests' tavrune-sim (the shared starter, on a free loopback port) and helpers to reach
 // its control hub with the official Socket.IO client.
 import { io, type Socket, type ManagerOptions, type SocketOptions } from 'socket.io-client';
+import { connect } from 'node:net';
 import WebSocket from 'ws';
 import { simAvailable as simBuilt, startSim, type RunningSim } from '../lib/sim';
 
@@ -167,4 +168,60 @@ export function withTimeout<T>(p: Promise<T>, ms: number, what: string): Promise
       }, ms),
     ),
   ]);
+}
+
+export interface RawAnswer {
+  /** 0 when the connection ended without an answer. */
+  status: number;
+  body: string;
+}
+
+/**
+ * One HTTP/1.1 request on a connection of its own, for holding a long poll while other requests
+ * go by. `sent` resolves once the request is written; `answer` once the connection ends.
+ */
+export function rawHttpRequest(
+  origin: string,
+  method: string,
+  target: string,
+  body = '',
+): { sent: Promise<void>; answer: Promise<RawAnswer> } {
+  const url = new URL(origin);
+  const socket = connect(Number(url.port), url.hostname);
+  const chunks: Buffer[] = [];
+  socket.on('data', (chunk: Buffer) => chunks.push(chunk));
+  const answer = new Promise<RawAnswer>((resolve) => {
+    socket.on('close', () => {
+      const text = Buffer.concat(chunks).toString('utf8');
+      const split = text.indexOf('\r\n\r\n');
+      const status = /^HTTP\/1\.1 (\d{3})/.exec(text);
+      resolve({
+        status: status ? Number(status[1]) : 0,
+        body: split < 0 ? '' : text.slice(split + 4),
+      });
+    });
+    socket.on('error', () => undefined);
+  });
+  const sent = new Promise<void>((resolve, reject) => {
+    socket.once('connect', () => {
+      const head =
+        `${method} ${target} HTTP/1.1\r\nHost: ${url.host}\r\nConnection: close\r\n` +
+        `Content-Type: text/plain\r\nContent-Length: ${String(Buffer.byteLength(body))}\r\n\r\n`;
+      socket.write(head + body, (error) => {
+        if (error) reject(error);
+        else resolve();
+      });
+    });
+    socket.once('error', reject);
+  });
+  return { sent, answer };
+}
+
+/**
+ * Returns once the simulator has taken in every request written before the call. The server
+ * runs one event loop: a connection accepted in one turn is read at the latest in the next, so
+ * after two round trips made one after the other every earlier request has been dispatched.
+ */
+export async function serverCaughtUp(origin: string): Promise<void> {
+  for (let turn = 0; turn < 2; turn++) await (await fetch(`${origin}/account/v1/health`)).text();
 }

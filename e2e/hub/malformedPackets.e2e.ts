@@ -8,6 +8,8 @@ import {
   withTimeout,
   connected,
   next,
+  rawHttpRequest,
+  serverCaughtUp,
   simAvailable,
   startHubSim,
   type HubSim,
@@ -104,21 +106,37 @@ describe.skipIf(!simAvailable)('malformed packets', () => {
     await witnessStillServed();
   });
 
-  it('closes a polling connection that holds two polls at once', async () => {
-    const base = `${sim.origin}/socket.io/?EIO=4&transport=polling`;
-    const open = await (await fetch(base)).text();
-    const sid = (JSON.parse(open.slice(1)) as { sid: string }).sid;
-    // Whichever of the two reaches the server second is refused, and the session with it.
-    const statuses = await Promise.all(
-      [0, 1].map((i) =>
-        fetch(`${base}&sid=${sid}&t=${String(i)}`).then(
-          (r) => r.status,
-          () => 0,
-        ),
-      ),
-    );
-    expect(statuses).toContain(400);
-    expect((await fetch(`${base}&sid=${sid}`)).status).toBe(400);
+  async function openPolling(): Promise<{ base: string; sid: string }> {
+    const base = '/socket.io/?EIO=4&transport=polling';
+    const open = await (await fetch(`${sim.origin}${base}`)).text();
+    return { base, sid: (JSON.parse(open.slice(1)) as { sid: string }).sid };
+  }
+
+  it('closes a polling connection that holds two polls at once: the first gets a close packet, the second 400', async () => {
+    const { base, sid } = await openPolling();
+    const first = rawHttpRequest(sim.origin, 'GET', `${base}&sid=${sid}`);
+    await first.sent;
+    await serverCaughtUp(sim.origin);
+    const second = await fetch(`${sim.origin}${base}&sid=${sid}`);
+    expect(second.status).toBe(400);
+    expect(await second.json()).toEqual({ code: 3, message: 'Bad request' });
+    expect(await first.answer).toEqual({ status: 200, body: '1' });
+    expect((await fetch(`${sim.origin}${base}&sid=${sid}`)).status).toBe(400);
+    await witnessStillServed();
+  });
+
+  it('answers a waiting poll with a noop when the client posts a close packet, and ends the session', async () => {
+    const { base, sid } = await openPolling();
+    const poll = rawHttpRequest(sim.origin, 'GET', `${base}&sid=${sid}`);
+    await poll.sent;
+    await serverCaughtUp(sim.origin);
+    const close = await fetch(`${sim.origin}${base}&sid=${sid}`, { method: 'POST', body: '1' });
+    expect(close.status).toBe(200);
+    expect(await close.text()).toBe('ok');
+    expect(await poll.answer).toEqual({ status: 200, body: '6' });
+    const after = await fetch(`${sim.origin}${base}&sid=${sid}`);
+    expect(after.status).toBe(400);
+    expect(await after.json()).toEqual({ code: 1, message: 'Session ID unknown' });
     await witnessStillServed();
   });
 

@@ -143,7 +143,9 @@ void EngineSocket::handlePoll(const http::HttpRequest&, const http::ResponderPtr
         return;
     }
     if (poll_ && poll_->isOpen()) {
-        // Two polls at once: the client is confused or hostile; end the connection.
+        // Two polls at once: the client is confused or hostile. The poll that waits is told the
+        // connection closes, the new one is refused, and the connection ends.
+        answerPoll({eio::Packet::text(eio::PacketType::Close)});
         responder->respond(engineError(BadRequest));
         fail("overlapping poll");
         return;
@@ -207,6 +209,10 @@ void EngineSocket::receive(const eio::Packet& packet) {
                 emit textMessage(packet.data);
             return;
         case eio::PacketType::Close:
+            // The client closes: a poll that still waits is released with a noop rather than
+            // cut off, and the session ends (a later poll is refused as unknown).
+            if (transport_ == Transport::Polling && poll_ && poll_->isOpen())
+                answerPoll({eio::Packet::text(eio::PacketType::Noop)});
             finish("transport close", false);
             return;
         case eio::PacketType::Noop:
