@@ -39,8 +39,9 @@ describe('helmbay frames and the command bridge', () => {
   let siteRequests = 0;
 
   beforeAll(async () => {
-    site = createServer((_request, response) => {
-      siteRequests++;
+    site = createServer((request, response) => {
+      // The console itself may talk to its service here; only the frame's page counts.
+      if (request.url === '/frame') siteRequests++;
       response.writeHead(200, { 'Content-Type': 'text/html' });
       response.end(`<!doctype html><script>${intruder('foreign')}</script>`);
     });
