@@ -251,7 +251,7 @@ describe.skipIf(!simAvailable)('hub behaviour', () => {
 
   it('shows the injected faults', async () => {
     const socket = await cockpit('op-vessa-trane', OPERATED);
-    const last = await granted(socket);
+    await granted(socket);
 
     await sim.control('POST', '/hub/faults', { time_sync: 'backwards' });
     const backwards = (await socket.timeout(2000).emitWithAck('time:sync', {})) as Record<
@@ -268,9 +268,15 @@ describe.skipIf(!simAvailable)('hub behaviour', () => {
     await sim.control('POST', '/hub/faults', { time_sync: 'silent' });
     await expect(socket.timeout(600).emitWithAck('time:sync', {})).rejects.toThrow();
 
+    // A stale lease state goes back behind the newest one already delivered (states sent
+    // before the fault took effect may still be on their way, so wait for the one that does).
+    const newest = await next<LeaseState>(socket, 'lease_state');
     await sim.control('POST', '/hub/faults', { time_sync: 'normal', lease: 'stale' });
-    const stale = await next<LeaseState>(socket, 'lease_state');
-    expect(Date.parse(stale.serverTime)).toBeLessThan(Date.parse(last.serverTime));
+    await nextMatching<LeaseState>(
+      socket,
+      'lease_state',
+      (state) => Date.parse(state.serverTime) < Date.parse(newest.serverTime),
+    );
 
     await sim.control('POST', '/hub/faults', { lease: 'invalid:window' });
     const invalid = await next<LeaseState>(socket, 'lease_state');
