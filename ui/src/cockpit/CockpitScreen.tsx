@@ -50,7 +50,18 @@ import { SpeakerSoundsDialog } from './media/SpeakerSoundsDialog';
 import { createHubSocket } from './link/hubLink';
 import type { CockpitSkerrit } from './types';
 import { CockpitContext, useCockpit, useCockpitSession } from './useCockpit';
+// The cockpit's sheets in cascade order: the base first, then each component's own sheet, all
+// after the sheets of the dialogs imported above (a later rule wins over one of the same weight).
 import './cockpit.css';
+import './components/CockpitHeader.css';
+import './components/RosterSelector.css';
+import './components/SessionTimer.css';
+import './components/VideoConsole.css';
+import './hud/Hud.css';
+import './components/ScreenOverlays.css';
+import './components/ControlDeck.css';
+import './components/BrakeButton.css';
+import './components/CommsPanel.css';
 import { mediaStatusLine, resolutionButton, webrtcPathInUse } from './video/board';
 import { defaultAspect, FRAME_SIZES, frameSizeOf } from './video/jpegFrames';
 
