@@ -30,6 +30,7 @@ import { browserTimers } from '../shared/timers';
 import { useStoreSelector } from '../shared/useStore';
 import { linkStatus, slotScreenLines } from './access/access';
 import { CockpitSession, type CockpitSessionDeps } from './cockpitSession';
+import { consoleView, resolutionButtons } from './consoleView';
 import { CockpitHeader } from './components/CockpitHeader';
 import { CommsPanel } from './components/CommsPanel';
 import { ProximityScanner } from './components/ProximityScanner';
@@ -44,7 +45,6 @@ import { SafeStateScreen, SlotScreen } from './components/ScreenOverlays';
 import { SessionTimer } from './components/SessionTimer';
 import { VideoConsole } from './components/VideoConsole';
 import { HudShortcuts, LiveHudClock, LiveHudInstruments } from './hud/Hud';
-import { hudFrameRate } from './hud/hudRules';
 import { focusKindOf } from './input/keyDispatch';
 import { SpeakerSoundsDialog } from './media/SpeakerSoundsDialog';
 import { createHubSocket } from './link/hubLink';
@@ -62,8 +62,8 @@ import './components/ScreenOverlays.css';
 import './components/ControlDeck.css';
 import './components/BrakeButton.css';
 import './components/CommsPanel.css';
-import { mediaStatusLine, resolutionButton, webrtcPathInUse } from './video/board';
-import { defaultAspect, FRAME_SIZES, frameSizeOf } from './video/jpegFrames';
+import { mediaStatusLine } from './video/board';
+import { frameSizeOf } from './video/jpegFrames';
 
 export { LEAVE_DELAY_MS } from './cockpitSession';
 
@@ -308,40 +308,25 @@ function CockpitLayout(props: LayoutProps): ReactElement {
   const videoRef = useMediaVideo();
 
   const driveAllowed = levels.driveControlAllowed;
-  const phaseOpen = view.phase.phase === 'standing' || view.phase.phase === 'active';
-  const webrtc = webrtcPathInUse(board);
-  const showVideo = !standby && phaseOpen;
-  const showing = !showVideo
-    ? null
-    : webrtc
-      ? view.mediaVideo
-        ? 'webrtc'
-        : null
-      : view.video.hasVideo
-        ? 'jpeg'
-        : null;
-  const placeholder: readonly [string, string] | null =
-    showVideo && showing === null
-      ? [
-          link.isConnecting ? 'ACQUIRING DECK SIGNAL' : 'VIDEO CHANNEL STANDBY',
-          link.isConnected ? `WAITING FOR ${skerritId}` : 'HUB LINK REQUIRED',
-        ]
-      : null;
-  const aspect =
-    (webrtc ? view.mediaAspect : view.video.measuredAspect) ??
-    defaultAspect(board.p4Hardware, view.frameSize);
+  const { webrtc, showing, placeholder, aspect, fps } = consoleView({
+    board,
+    video: view.video,
+    mediaAspect: view.mediaAspect,
+    standby,
+    frameSize: view.frameSize,
+    skerritId,
+    phase: view.phase.phase,
+    isConnecting: link.isConnecting,
+    isConnected: link.isConnected,
+    mediaVideo: view.mediaVideo,
+    streamFps: view.streamFps,
+  });
   const slotLines = slotScreenLines(view.skerrit, view.phase.phase);
   const overlay = slotLines ? (
     <SlotScreen lines={slotLines} phase={view.phase.phase} />
   ) : standby ? (
     <SafeStateScreen skerritId={skerritId} />
   ) : null;
-  const fps = hudFrameRate(
-    standby,
-    view.video.rate,
-    view.mediaVideo ? view.streamFps : null,
-    webrtc,
-  );
   const status = linkStatus({
     exiting: view.exiting,
     connecting: link.isConnecting,
@@ -462,15 +447,11 @@ function CockpitLayout(props: LayoutProps): ReactElement {
               }}
             />
             <OpticsSection
-              resolutions={FRAME_SIZES.map((size) => ({
-                code: size.code,
-                ...resolutionButton(board, size),
-                // On the WebRTC path only the profiles the Skerrit supports.
-                enabled:
-                  driveAllowed &&
-                  board.boardKnown &&
-                  (!webrtc || view.mediaProfiles.includes(size.p4Profile)),
-              }))}
+              resolutions={resolutionButtons({
+                board,
+                driveAllowed,
+                mediaProfiles: view.mediaProfiles,
+              })}
               frameSize={frameSizeOf(view.frameSize).code}
               onResolution={(code) => {
                 session.selectFrameSize(code);
