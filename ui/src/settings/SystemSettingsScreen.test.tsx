@@ -190,6 +190,14 @@ describe('SYSTEM SETTINGS microphone', () => {
   });
 });
 
+describe('SYSTEM SETTINGS header', () => {
+  it('names the storage badge for screen readers on an element that carries a role', () => {
+    setup();
+    const badge = screen.getByRole('note', { name: 'Settings use local device storage' });
+    expect(badge.textContent).toContain('DEVICE STORAGE');
+  });
+});
+
 describe('SYSTEM SETTINGS connection and display', () => {
   it('stores every keystroke of the hub address unchanged and the scanline switch', () => {
     const { last, cues } = setup();

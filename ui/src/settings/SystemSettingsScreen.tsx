@@ -217,7 +217,7 @@ export function SystemSettingsScreen({
         cues={cues}
         onBack={onBack}
       >
-        <div className="storage-badge" aria-label="Settings use local device storage">
+        <div className="storage-badge" role="note" aria-label="Settings use local device storage">
           <span className="storage-dot" aria-hidden="true" />
           <span className="storage-text">
             <span>LOCAL PROFILE</span>

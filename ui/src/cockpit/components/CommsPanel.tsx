@@ -136,18 +136,20 @@ export function CommsPanel({
           </button>
         ))}
       </div>
-      <ol className="comms-log" role="tabpanel" aria-label={`${name} channel`}>
-        {messages[channel].map((m) => (
-          <li key={m.id} className={`comms-message tone-${m.tone}`}>
-            <span className="comms-meta">
-              <span className="comms-author">{m.author}</span>
-              <span className="comms-call">{m.callSign}</span>
-              <span className="comms-time">{m.time}</span>
-            </span>
-            <span className="comms-body">{m.body}</span>
-          </li>
-        ))}
-      </ol>
+      <div className="comms-channel" role="tabpanel" aria-label={`${name} channel`}>
+        <ol className="comms-log">
+          {messages[channel].map((m) => (
+            <li key={m.id} className={`comms-message tone-${m.tone}`}>
+              <span className="comms-meta">
+                <span className="comms-author">{m.author}</span>
+                <span className="comms-call">{m.callSign}</span>
+                <span className="comms-time">{m.time}</span>
+              </span>
+              <span className="comms-body">{m.body}</span>
+            </li>
+          ))}
+        </ol>
+      </div>
       <form
         className="comms-composer"
         onSubmit={(event) => {

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { CuesContext, type InterfaceCues } from '../../shared/cues';
@@ -64,8 +64,12 @@ describe('comms notepad', () => {
     expect(send.disabled).toBe(true);
     fireEvent.change(field, { target: { value: 'Gate 3 clear' } });
     fireEvent.click(send);
-    expect(screen.getByText('Gate 3 clear')).toBeTruthy();
-    expect(screen.getByText('09:05')).toBeTruthy();
+    // The messages are a list inside the channel's tab panel.
+    const panel = screen.getByRole('tabpanel');
+    const items = within(within(panel).getByRole('list')).getAllByRole('listitem');
+    expect(items).toHaveLength(3);
+    expect(items[2]!.textContent).toContain('Gate 3 clear');
+    expect(items[2]!.textContent).toContain('09:05');
     expect(screen.getByRole('tab', { name: /LOCAL/ }).textContent).toContain('03');
     expect(screen.getByRole('tab', { name: /CREW/ }).textContent).toContain('03');
     expect(field.value).toBe('');
