@@ -12,7 +12,7 @@ const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '
 
 function runWith(env: NodeJS.ProcessEnv, file: string, args: string[]): Promise<void> {
   return new Promise((resolve, reject) => {
-    execFile(file, args, { env, timeout: 20_000 }, (error) => {
+    execFile(file, args, { env, timeout: 45_000 }, (error) => {
       if (error) reject(new Error(`${file} failed: ${error.message}`));
       else resolve();
     });

@@ -13,7 +13,9 @@ namespace helmbay::instance {
 
 namespace {
 constexpr int kConnectMs = 1000;
-constexpr int kAckMs = 3000;
+// A running console that is busy (loading a page on a loaded machine) may take a while to answer;
+// starting a second window instead would split the operator's console in two.
+constexpr int kAckMs = 10000;
 constexpr int kIdleMs = 5000;
 }  // namespace
 
