@@ -7,6 +7,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ShellApp, helmbayBuilt } from '../lib/shellApp';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { openCockpitInShell } from '../cockpit/cockpitHarness';
 import { mediaOf, speakerSounds } from './cockpitMediaHarness';
 import { readStamp } from './mediaProbe';
 
@@ -100,22 +101,7 @@ describe('P4 cockpit media in the Shell (needs helmbay and tavrune-sim built)', 
   it.skipIf(!ready)(
     'streams video, plays the Skerrit microphone and reaches its speaker',
     async () => {
-      await app.page.waitFor(clickButton('AUTHENTICATE'), 20_000);
-      const nonce = await app.page.waitFor<string>(
-        `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
-        10_000,
-      );
-      await app.secondLaunch([
-        `tavrune-cockpit://auth?token=${await sim.token('op-vessa-trane')}&state=${nonce}`,
-      ]);
-      await app.page.waitFor(
-        `localStorage.getItem('tavrune.operator_skerrits_cache.v3') || undefined`,
-        20_000,
-      );
-      await app.page.waitFor(
-        `(() => { if (!document.querySelector('.cockpit')) { ${clickButton('SKERRIT CONTROL')}; return undefined; } return true; })()`,
-        20_000,
-      );
+      await openCockpitInShell(app, sim, 'op-vessa-trane');
       // The roster selector opens the P4 Skerrit.
       await app.page.waitFor(
         `(() => {
