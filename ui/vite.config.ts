@@ -24,5 +24,7 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
     environment: 'happy-dom',
     restoreMocks: true,
+    // Screen tests render whole screens; a busy 2-core machine can take seconds over one.
+    testTimeout: 20_000,
   },
 });

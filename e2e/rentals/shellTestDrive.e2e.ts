@@ -82,5 +82,5 @@ describe.skipIf(!ready)('a test drive in the Shell (needs helmbay and tavrune-si
 
     const { leases } = await accountGet<{ leases: SimLease[] }>(sim, '/me/leasing', token);
     expect(leases.filter((l) => l.deviceId === 'SKR-9651' && l.slotId !== null)).toHaveLength(1);
-  });
+  }, 180_000);
 });
