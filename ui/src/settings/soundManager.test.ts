@@ -5,6 +5,7 @@ import {
   applyAudioSettings,
   type AudioPlayer,
   type GestureTarget,
+  type InputEventType,
 } from './soundManager';
 
 class FakePlayer implements AudioPlayer {
@@ -48,7 +49,7 @@ function gestureTarget() {
     },
     removeEventListener: (type, l) => listeners.get(type)?.delete(l),
   };
-  const fire = (type: 'click' | 'keydown') => {
+  const fire = (type: InputEventType) => {
     for (const l of [...(listeners.get(type) ?? [])]) l();
   };
   const count = () => [...listeners.values()].reduce((n, s) => n + s.size, 0);
@@ -75,7 +76,61 @@ describe('SoundManager', () => {
     expect(manager.bgMusic.volume).toBe(0.5);
     expect(manager.clickAudio.volume).toBe(1);
     expect(manager.lanyxErrorAudio.volume).toBeCloseTo(0.8);
-    expect(players.every((p) => p.preload === 'auto')).toBe(true);
+    expect(players.every((p) => p.preload === 'none')).toBe(true);
+  });
+
+  describe('loading the players', () => {
+    const loaded = (players: FakePlayer[]) => players.filter((p) => p.preload === 'auto').length;
+
+    it.each<[string, (m: SoundManager) => void]>([
+      ['a cue', (m) => m.playHover()],
+      ['the music', (m) => m.startBgMusic()],
+    ])('loads all of them when %s is due, before it plays', (_, due) => {
+      const { manager, players } = setup();
+      const order: string[] = [];
+      for (const p of players) {
+        const play = p.play.bind(p);
+        p.play = () => {
+          order.push(`play with ${String(loaded(players))} loaded`);
+          return play();
+        };
+      }
+      due(manager);
+      expect(order).toEqual([`play with ${String(players.length)} loaded`]);
+    });
+
+    it('loads nothing for a cue that is switched off', () => {
+      const { manager, players } = setup();
+      manager.sfxEnabled = false;
+      manager.playClick();
+      expect(loaded(players)).toBe(0);
+    });
+
+    it('loads them at the first input and then stops listening', () => {
+      const { manager, players } = setup();
+      const g = gestureTarget();
+      manager.loadOnFirstInput(g.target);
+      expect(g.count()).toBe(3);
+      g.fire('pointermove');
+      expect(loaded(players)).toBe(players.length);
+      expect(g.count()).toBe(0);
+      expect(players.every((p) => p.plays === 0)).toBe(true);
+    });
+
+    it('keeps waiting while every sound is off, and stops once a cue has loaded them', () => {
+      const { manager, players } = setup();
+      const g = gestureTarget();
+      manager.sfxEnabled = false;
+      manager.musicEnabled = false;
+      manager.loadOnFirstInput(g.target);
+      g.fire('keydown');
+      expect(loaded(players)).toBe(0);
+      expect(g.count()).toBe(3);
+      manager.sfxEnabled = true;
+      manager.playWarning();
+      expect(loaded(players)).toBe(players.length);
+      expect(g.count()).toBe(0);
+    });
   });
 
   it.each<[keyof SoundManager, string]>([

@@ -15,11 +15,16 @@ export interface AudioPlayer {
 
 export type AudioFactory = (src: string) => AudioPlayer;
 
-/** Where the manager listens for the first user gesture. */
+export type InputEventType = 'click' | 'keydown' | 'pointermove' | 'pointerdown';
+
+/** Where the manager listens for the first user gesture and the first input. */
 export interface GestureTarget {
-  addEventListener(type: 'click' | 'keydown', listener: () => void): void;
-  removeEventListener(type: 'click' | 'keydown', listener: () => void): void;
+  addEventListener(type: InputEventType, listener: () => void): void;
+  removeEventListener(type: InputEventType, listener: () => void): void;
 }
+
+/** The first pointer movement, press or key: the operator is about to use the console. */
+const FIRST_INPUT: readonly InputEventType[] = ['pointermove', 'pointerdown', 'keydown'];
 
 export interface Logger {
   warn(...args: unknown[]): void;
@@ -49,14 +54,21 @@ export class SoundManager {
   private sfxVolumeValue = 1;
   private musicVolumeValue = 0.5;
   private stopWaiting: (() => void) | null = null;
+  private stopWaitingForInput: (() => void) | null = null;
+  private loaded = false;
+  private readonly players: AudioPlayer[] = [];
 
   constructor(
     createAudio: AudioFactory,
     private readonly log: Logger = console,
   ) {
+    // The players exist from the start but load nothing until a sound is due or the operator
+    // starts using the console (loadPlayers): a loaded player holds decoded sound and starts the
+    // engine's audio service, which a console left alone on its menu does not need.
     const cue = (src: string) => {
       const player = createAudio(src);
-      player.preload = 'auto';
+      player.preload = 'none';
+      this.players.push(player);
       return player;
     };
     this.clickAudio = cue(SOUND_ASSETS.click);
@@ -196,6 +208,37 @@ export class SoundManager {
     return stop;
   }
 
+  /**
+   * Loads every player so that cues sound without delay from now on. Runs once: when the first
+   * sound is due, or at the first input that loadOnFirstInput saw.
+   */
+  loadPlayers(): void {
+    if (this.loaded) return;
+    this.loaded = true;
+    this.stopWaitingForInput?.();
+    for (const player of this.players) player.preload = 'auto';
+  }
+
+  /**
+   * Loads the players at the first pointer movement, press or key press, ahead of the first cue,
+   * unless every sound is switched off at that moment (then it waits for the next input).
+   */
+  loadOnFirstInput(target: GestureTarget): () => void {
+    this.stopWaitingForInput?.();
+    const onInput = () => {
+      if (!this.enabledValue || (!this.sfxEnabledValue && !this.musicEnabledValue)) return;
+      this.loadPlayers();
+    };
+    const stop = () => {
+      for (const type of FIRST_INPUT) target.removeEventListener(type, onInput);
+      if (this.stopWaitingForInput === stop) this.stopWaitingForInput = null;
+    };
+    if (this.loaded) return stop;
+    for (const type of FIRST_INPUT) target.addEventListener(type, onInput);
+    this.stopWaitingForInput = stop;
+    return stop;
+  }
+
   private followMusicSwitch(on: boolean): void {
     if (on) this.startBgMusic();
     else this.stopBgMusic();
@@ -222,6 +265,7 @@ export class SoundManager {
   }
 
   private start(player: AudioPlayer, refusal: string): void {
+    this.loadPlayers();
     try {
       const playing = player.play();
       if (playing) {
@@ -242,7 +286,7 @@ export function browserAudio(src: string): AudioPlayer {
     volume: 1,
     loop: false,
     currentTime: 0,
-    preload: 'auto',
+    preload: 'none',
     play: () => Promise.resolve(),
     pause: () => undefined,
   };
