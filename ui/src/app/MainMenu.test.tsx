@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MainMenu, type MenuChoice } from './MainMenu';
+import { menuSkeletonMarkup } from './menuSkeleton';
 
 afterEach(() => {
   cleanup();
@@ -75,5 +76,35 @@ describe('main menu navigation', () => {
     renderMenu();
     expect(screen.getByText('TAVRUNE HELMBAY // v0.1.35')).toBeTruthy();
     expect(screen.getByRole('region', { name: 'Quenmor conditions' })).toBeTruthy();
+  });
+});
+
+/** Elements, sorted attributes and text: the same for markup however its attributes were set. */
+function shape(node: Element | null | undefined): string {
+  if (!node) return 'missing';
+  const attributes = [...node.attributes]
+    .map((a) => `${a.name}=${a.value}`)
+    .sort()
+    .join(' ');
+  const inside = [...node.childNodes]
+    .map((child) => (child instanceof Element ? shape(child) : (child.textContent ?? '')))
+    .join('');
+  return `<${node.tagName.toLowerCase()} ${attributes}>${inside}</>`;
+}
+
+describe("the entry page's static menu", () => {
+  it('is the live menu without its state, and inert', () => {
+    renderMenu();
+    const skeleton = document.createElement('div');
+    skeleton.innerHTML = menuSkeletonMarkup();
+    for (const part of ['.menu-backdrop', '.brand', '.menu-intro', '.menu-nav', '.menu-footer']) {
+      const live = document.querySelector(part);
+      expect(shape(skeleton.querySelector(part)), part).toBe(shape(live));
+    }
+    const screenRoot = skeleton.querySelector('.menu-screen');
+    expect(screenRoot?.hasAttribute('inert')).toBe(true);
+    // Nothing that needs the session or the clock: no access button, conditions or strip.
+    expect(skeleton.querySelectorAll('button:not(.nav-entry)')).toHaveLength(0);
+    expect(skeleton.querySelector('.conditions')).toBeNull();
   });
 });

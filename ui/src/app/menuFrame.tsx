@@ -1,0 +1,133 @@
+// The parts of the main menu that need no state: backdrop, brand, title, the navigation list and
+// the footer. The live menu and the entry page's static copy of it (menuSkeleton) are both built
+// from them, so the two cannot drift apart.
+
+import { DECK_VERSION } from '../platform/app';
+import { Icon, type IconName } from '../shared/Icon';
+
+export type MenuChoice = 'cockpit' | 'workshop' | 'map' | 'settings' | 'exit';
+
+interface Entry {
+  choice: MenuChoice;
+  title: string;
+  description: string;
+  icon: IconName;
+}
+
+export const MENU_ENTRIES: readonly Entry[] = [
+  {
+    choice: 'cockpit',
+    title: 'SKERRIT CONTROL',
+    description: 'VIEW LIVE VIDEO STREAM AND REMOTE CONTROL YOUR ROBOTS',
+    icon: 'control',
+  },
+  {
+    choice: 'workshop',
+    title: 'UPGRADE WORKSHOP',
+    description: 'BROWSE AVAILABLE PARTS, PURCHASE, AND SCHEDULE INSTALLATION',
+    icon: 'workshop',
+  },
+  {
+    choice: 'map',
+    title: 'QUENMOR MAP',
+    description: 'VIEW ALL STREETS, BUILDINGS, AND ADDRESSES WITHIN TAVRUNE',
+    icon: 'map',
+  },
+  {
+    choice: 'settings',
+    title: 'HELMBAY SETTINGS',
+    description: 'ADJUST LANGUAGE, AUDIO, INTERFACE, AND CONNECTION OPTIONS',
+    icon: 'settings',
+  },
+  {
+    choice: 'exit',
+    title: 'EXIT APP',
+    description: 'TERMINATE SESSION, KEEP SKERRIT ONLINE, DISABLE LIVE VIDEO',
+    icon: 'exit',
+  },
+];
+
+// The first entry's title carries the paint-timing mark that start-up measurements wait for:
+// the moment the operator can read the menu.
+const MENU_TEXT_MARK: Record<string, string> = { elementtiming: 'main-menu' };
+
+export function MenuBackdrop() {
+  return (
+    <div className="menu-backdrop" aria-hidden="true">
+      <div className="menu-hero" />
+      <div className="menu-gradient" />
+      <div className="menu-noise" />
+      <div className="menu-signal-band" />
+    </div>
+  );
+}
+
+export function MenuBrand() {
+  return (
+    <div className="brand">
+      <img className="brand-logo" src="/assets/logo.svg" alt="" width="40" height="40" />
+      <span className="brand-word">TAVRUNE</span>
+    </div>
+  );
+}
+
+export function MenuIntro() {
+  return (
+    <div className="menu-intro">
+      <span className="menu-kicker">REMOTE FIELD OPERATIONS</span>
+      <h1 className="menu-title">HELMBAY</h1>
+    </div>
+  );
+}
+
+export interface MenuNavigationProps {
+  onEnter?: () => void;
+  onLeave?: () => void;
+  onChoose?: (choice: MenuChoice) => void;
+}
+
+export function MenuNavigation({ onEnter, onLeave, onChoose }: MenuNavigationProps) {
+  return (
+    <nav className="menu-nav" aria-label="Helmbay navigation">
+      <ul>
+        {MENU_ENTRIES.map((entry, index) => (
+          <li key={entry.choice}>
+            <button
+              type="button"
+              className={entry.choice === 'exit' ? 'nav-entry nav-entry--exit' : 'nav-entry'}
+              onMouseEnter={onEnter}
+              onMouseLeave={onLeave}
+              onClick={
+                onChoose
+                  ? () => {
+                      onChoose(entry.choice);
+                    }
+                  : undefined
+              }
+            >
+              <span className="nav-index" aria-hidden="true">
+                {String(index + 1).padStart(2, '0')}
+              </span>
+              <Icon name={entry.icon} className="nav-icon" />
+              <span className="nav-text">
+                <span className="nav-title" {...(index === 0 ? MENU_TEXT_MARK : {})}>
+                  {entry.title}
+                </span>
+                <span className="nav-description">{entry.description}</span>
+              </span>
+              <Icon name="arrow-right" className="nav-arrow" />
+            </button>
+          </li>
+        ))}
+      </ul>
+    </nav>
+  );
+}
+
+export function MenuFooter() {
+  return (
+    <footer className="menu-footer">
+      <span>TAVRUNE HELMBAY // v{DECK_VERSION}</span>
+    </footer>
+  );
+}
