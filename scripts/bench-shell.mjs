@@ -6,7 +6,9 @@
 //     (the paint-timing mark on the menu's first entry; for the empty page its one line of text);
 //   - memory at rest, --settle seconds after that paint: PSS (proportional set size, from
 //     /proc/<pid>/smaps_rollup) summed over the Shell and every engine process it started, so
-//     that shared libraries count once, with the share of each kind of process;
+//     that shared libraries count once, with the share of each kind of process; beside it the
+//     physical pages of those processes, each counted once: PSS as it would be with no other
+//     engine on the machine (another console or test shares the libraries and lowers PSS);
 //   - the sizes of the executable and of its packed UI table.
 // Runs are cold (a fresh display, home and profile each time) and interleaved (menu, empty,
 // empty, menu, ...); the figures are medians, printed with the load average.
@@ -16,10 +18,20 @@
 // Needs helmbay and tavrune-sim ($HELMBAY_BUILD_DIR, default build/), Xvfb and openbox. Everything
 // it starts (the simulator, displays, the Shell) is stopped at the end.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import {
+  closeSync,
+  existsSync,
+  openSync,
+  readdirSync,
+  readFileSync,
+  readSync,
+  rmSync,
+  statSync,
+} from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
+import { Buffer } from 'node:buffer';
 import { importE2eStarters } from './lib/typescript.mjs';
 
 const argv = process.argv.slice(2);
@@ -86,14 +98,62 @@ function processKind(pid, root) {
   return type;
 }
 
-/** PSS in KiB of pid and every process below it, summed by kind. */
-function treePss(root) {
+/**
+ * Adds the physical pages that pid has resident (from its page map: page frame numbers, which only
+ * root can read) to `pages`. Only mappings with resident pages are read.
+ */
+function addResidentPages(pid, pages) {
+  let smaps;
+  let fd;
+  try {
+    smaps = readFileSync(`/proc/${pid}/smaps`, 'utf8');
+    fd = openSync(`/proc/${pid}/pagemap`, 'r');
+  } catch {
+    return;
+  }
+  const chunk = 65536;
+  const buffer = Buffer.alloc(8 * chunk);
+  try {
+    let range = null;
+    for (const line of smaps.split('\n')) {
+      const head = /^([0-9a-f]+)-([0-9a-f]+) /.exec(line);
+      if (head) {
+        range = [parseInt(head[1], 16) / 4096, parseInt(head[2], 16) / 4096];
+        continue;
+      }
+      const rss = /^Rss:\s+(\d+) kB/.exec(line);
+      if (!rss || !range || rss[1] === '0') continue;
+      for (let page = range[0]; page < range[1]; page += chunk) {
+        const count = Math.min(chunk, range[1] - page);
+        const got = readSync(fd, buffer, 0, count * 8, page * 8) / 8;
+        for (let i = 0; i < got; i++) {
+          const high = buffer.readUInt32LE(i * 8 + 4);
+          if ((high & 0x80000000) === 0) continue; // not present
+          const frame = (high & 0x7fffff) * 2 ** 32 + buffer.readUInt32LE(i * 8);
+          if (frame !== 0) pages.add(frame);
+        }
+      }
+    }
+  } finally {
+    closeSync(fd);
+  }
+}
+
+/**
+ * Memory of pid and every process below it: PSS in KiB summed by kind, and (as root) the
+ * physical pages they have resident, each counted once. PSS divides a shared page among every
+ * process on the machine that maps it, so another engine running meanwhile (another console, a
+ * test) lowers it; the page count is what PSS would be with this console alone.
+ */
+function treeMemory(root) {
   const children = childrenByParent();
   const byKind = new Map();
+  const pages = new Set();
   const stack = [root];
   while (stack.length > 0) {
     const pid = stack.pop();
     stack.push(...(children.get(pid) ?? []));
+    addResidentPages(pid, pages);
     let pss = 0;
     try {
       pss = Number(
@@ -110,7 +170,7 @@ function treePss(root) {
   }
   let total = 0;
   for (const { pss } of byKind.values()) total += pss;
-  return { total, byKind };
+  return { total, byKind, uniqueKiB: pages.size > 0 ? pages.size * 4 : NaN };
 }
 
 // ---- paint times ------------------------------------------------------------------------------
@@ -123,7 +183,8 @@ const PAINTS = `new Promise((resolve) => {
   for (const e of performance.getEntriesByType('paint')) out[e.name] = at(e.startTime);
   if (typeof PerformanceObserver === 'undefined') return resolve(out);
   const take = (list) => {
-    for (const e of list) if (e.identifier === 'main-menu') out.menu = at(e.renderTime || e.loadTime);
+    // The first paint of the mark: the entry page's static menu, or the live one without it.
+    for (const e of list) if (e.identifier === 'main-menu') out.menu = Math.min(out.menu ?? Infinity, at(e.renderTime || e.loadTime));
   };
   const observer = new PerformanceObserver((list) => take(list.getEntries()));
   try {
@@ -166,12 +227,13 @@ async function measure(kind, serviceOrigin) {
     }
     const text = empty ? paints['first-contentful-paint'] : paints.menu;
     await sleep(Math.max(0, text + SETTLE_S * 1000 - Date.now()));
-    const memory = treePss(app.pid);
+    const memory = treeMemory(app.pid);
     return {
       firstPaint: paints['first-paint'] - started,
       contentful: paints['first-contentful-paint'] - started,
       text: text - started,
       pssMiB: memory.total / 1024,
+      uniqueMiB: memory.uniqueKiB / 1024,
       byKind: memory.byKind,
     };
   } finally {
@@ -224,6 +286,7 @@ const rows = [
   ['start → first contentful paint', 'contentful', ' ms', 0],
   ['start → menu text painted', 'text', ' ms', 0],
   [`PSS, Shell + engine, ${SETTLE_S} s after`, 'pssMiB', ' MiB', 1],
+  ['  its pages, each once (as if alone)', 'uniqueMiB', ' MiB', 1],
 ];
 console.log(
   `  ${'measure'.padEnd(36)} ${'main menu'.padStart(12)} ${'empty page'.padStart(12)} ${'ratio'.padStart(7)}   menu range / empty range`,
