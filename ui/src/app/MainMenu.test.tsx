@@ -97,14 +97,20 @@ describe("the entry page's static menu", () => {
     renderMenu();
     const skeleton = document.createElement('div');
     skeleton.innerHTML = menuSkeletonMarkup();
-    for (const part of ['.menu-backdrop', '.brand', '.menu-intro', '.menu-nav', '.menu-footer']) {
-      const live = document.querySelector(part);
-      expect(shape(skeleton.querySelector(part)), part).toBe(shape(live));
+    for (const part of ['.menu-backdrop', '.brand', '.menu-intro', '.menu-footer']) {
+      expect(shape(skeleton.querySelector(part)), part).toBe(shape(document.querySelector(part)));
     }
+    // The entries look the same inside, but are no buttons until the live menu is in place.
+    const liveEntries = [...document.querySelectorAll('.nav-entry')];
+    const stillEntries = [...skeleton.querySelectorAll('.nav-entry')];
+    expect(stillEntries.map((e) => e.tagName)).toEqual(liveEntries.map(() => 'DIV'));
+    expect(stillEntries.map((e) => [e.className, ...[...e.children].map(shape)])).toEqual(
+      liveEntries.map((e) => [e.className, ...[...e.children].map(shape)]),
+    );
     const screenRoot = skeleton.querySelector('.menu-screen');
     expect(screenRoot?.hasAttribute('inert')).toBe(true);
     // Nothing that needs the session or the clock: no access button, conditions or strip.
-    expect(skeleton.querySelectorAll('button:not(.nav-entry)')).toHaveLength(0);
+    expect(skeleton.querySelectorAll('button, a, input, [tabindex]')).toHaveLength(0);
     expect(skeleton.querySelector('.conditions')).toBeNull();
   });
 });

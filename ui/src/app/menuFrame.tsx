@@ -84,27 +84,21 @@ export interface MenuNavigationProps {
   onEnter?: () => void;
   onLeave?: () => void;
   onChoose?: (choice: MenuChoice) => void;
+  /**
+   * The entries as still pictures of themselves (the entry page's copy): the same look, but no
+   * buttons, so nothing can press, focus or find them before the live menu is in place.
+   */
+  still?: boolean;
 }
 
-export function MenuNavigation({ onEnter, onLeave, onChoose }: MenuNavigationProps) {
+export function MenuNavigation({ onEnter, onLeave, onChoose, still = false }: MenuNavigationProps) {
   return (
     <nav className="menu-nav" aria-label="Helmbay navigation">
       <ul>
-        {MENU_ENTRIES.map((entry, index) => (
-          <li key={entry.choice}>
-            <button
-              type="button"
-              className={entry.choice === 'exit' ? 'nav-entry nav-entry--exit' : 'nav-entry'}
-              onMouseEnter={onEnter}
-              onMouseLeave={onLeave}
-              onClick={
-                onChoose
-                  ? () => {
-                      onChoose(entry.choice);
-                    }
-                  : undefined
-              }
-            >
+        {MENU_ENTRIES.map((entry, index) => {
+          const className = entry.choice === 'exit' ? 'nav-entry nav-entry--exit' : 'nav-entry';
+          const inside = (
+            <>
               <span className="nav-index" aria-hidden="true">
                 {String(index + 1).padStart(2, '0')}
               </span>
@@ -116,9 +110,28 @@ export function MenuNavigation({ onEnter, onLeave, onChoose }: MenuNavigationPro
                 <span className="nav-description">{entry.description}</span>
               </span>
               <Icon name="arrow-right" className="nav-arrow" />
-            </button>
-          </li>
-        ))}
+            </>
+          );
+          return (
+            <li key={entry.choice}>
+              {still ? (
+                <div className={className}>{inside}</div>
+              ) : (
+                <button
+                  type="button"
+                  className={className}
+                  onMouseEnter={onEnter}
+                  onMouseLeave={onLeave}
+                  onClick={() => {
+                    onChoose?.(entry.choice);
+                  }}
+                >
+                  {inside}
+                </button>
+              )}
+            </li>
+          );
+        })}
       </ul>
     </nav>
   );

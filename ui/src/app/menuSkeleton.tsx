@@ -1,8 +1,9 @@
 // The main menu as plain markup for the entry page: backdrop, brand, title, the navigation list
 // and the footer, so that the operator reads the menu as soon as the style sheet is in, before any
 // script has run. The build puts it inside the page's root element (tools/entryPage.ts); React
-// replaces it with the live menu at its first render. Until then it is inert: nothing in it can be
-// pressed, focused or found by assistive technology, so no press goes to a copy without handlers.
+// replaces it with the live menu at its first render. Until then it is inert and holds no buttons:
+// nothing in it can be pressed, focused or found as a control, so no press goes to a copy without
+// handlers.
 
 import { renderToStaticMarkup } from 'react-dom/server';
 import { MenuBackdrop, MenuBrand, MenuFooter, MenuIntro, MenuNavigation } from './menuFrame';
@@ -16,9 +17,17 @@ export function MenuSkeleton() {
       </header>
       <main className="menu-body">
         <MenuIntro />
-        <MenuNavigation />
+        <MenuNavigation still />
       </main>
       <MenuFooter />
+      {/* The test-drive strip's place, kept so that the menu does not move when it arrives;
+          what it says depends on the session, so it stays empty until then. */}
+      <section className="test-drive-strip" aria-hidden="true">
+        <div className="test-drive-strip-button" style={{ visibility: 'hidden' }}>
+          <span className="test-drive-strip-small">{'\u00a0'}</span>
+          <span className="test-drive-strip-title">{'\u00a0'}</span>
+        </div>
+      </section>
     </div>
   );
 }
