@@ -83,8 +83,18 @@ describe('SoundManager', () => {
     const loaded = (players: FakePlayer[]) => players.filter((p) => p.preload === 'auto').length;
 
     it.each<[string, (m: SoundManager) => void]>([
-      ['a cue', (m) => m.playHover()],
-      ['the music', (m) => m.startBgMusic()],
+      [
+        'a cue',
+        (m) => {
+          m.playHover();
+        },
+      ],
+      [
+        'the music',
+        (m) => {
+          m.startBgMusic();
+        },
+      ],
     ])('loads all of them when %s is due, before it plays', (_, due) => {
       const { manager, players } = setup();
       const order: string[] = [];
