@@ -1,25 +1,11 @@
 #include "http/http_session.h"
 
 #include <QTcpSocket>
-#include <QUrl>
 
 #include "http/http_server.h"
+#include "http/request_parser.h"
 
 namespace sim::http {
-
-namespace {
-
-bool isToken(const QByteArray& s) {
-    if (s.isEmpty()) return false;
-    for (char c : s) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || QByteArray("!#$%&'*+-.^_`|~").contains(c);
-        if (!ok) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 HttpSession::HttpSession(QTcpSocket* socket, HttpServer* server)
     : QObject(server), socket_(socket), server_(server) {
@@ -100,43 +86,9 @@ void HttpSession::processInput() {
         return;
     }
 
-    const QList<QByteArray> lines = head.left(end).split('\n');
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !isToken(requestLine[0]) ||
-        !requestLine[2].startsWith("HTTP/1.")) {
-        fail(400, "The request line is not HTTP/1.x.", request);
+    if (auto problem = parseRequestHead(head.left(end), &request)) {
+        fail(problem->status, problem->message, request);
         return;
-    }
-    request.method = requestLine[0];
-    request.version = requestLine[2];
-    const QByteArray target = requestLine[1];
-    if (!target.startsWith('/')) {
-        fail(400, "The request target must be an absolute path.", request);
-        return;
-    }
-    const int q = target.indexOf('?');
-    request.rawPath = q < 0 ? target : target.left(q);
-    request.path = QUrl::fromPercentEncoding(request.rawPath);
-    if (q >= 0) {
-        // '+' stands for a space in form-encoded queries.
-        QByteArray query = target.mid(q + 1);
-        query.replace('+', "%20");
-        request.query = QUrlQuery(QString::fromLatin1(query));
-    }
-    for (int i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-        const int colon = line.indexOf(':');
-        if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t') ||
-            !isToken(line.left(colon))) {
-            fail(400, "A request header is malformed.", request);
-            return;
-        }
-        const QByteArray name = line.left(colon).toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (request.headers.contains(name))
-            request.headers[name] += ", " + value;
-        else
-            request.headers.insert(name, value);
     }
 
     WebSocketHandler wsHandler;
@@ -158,19 +110,12 @@ void HttpSession::processInput() {
         return;
     }
 
-    if (!request.header("transfer-encoding").isEmpty()) {
-        fail(411, "Send the body with a Content-Length.", request);
+    const auto length = announcedBodyLength(request);
+    if (const auto* problem = std::get_if<RequestProblem>(&length)) {
+        fail(problem->status, problem->message, request);
         return;
     }
-    qint64 contentLength = 0;
-    if (request.headers.contains("content-length")) {
-        bool ok = false;
-        contentLength = request.header("content-length").toLongLong(&ok);
-        if (!ok || contentLength < 0) {
-            fail(400, "Content-Length is not a number.", request);
-            return;
-        }
-    }
+    const qint64 contentLength = std::get<qint64>(length);
     const qint64 headBytes = end + 4;
     if (contentLength > limits.maxBodyBytes) {
         socket_->read(headBytes);

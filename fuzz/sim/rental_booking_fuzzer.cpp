@@ -1,0 +1,145 @@
+// Sequences of rental requests against the demo scenario's test-drive units: bookings (of real
+// slots, slightly wrong ones and made-up ones), clock steps, lease ends and short-notice slots. A
+// slot is never held by two active leases; a booking's lease covers exactly its slot, which had
+// not begun; a refusal is a 4xx with a message.
+
+#include "fuzz_support.h"
+#include "scenario/scenario.h"
+#include "world/service_time.h"
+#include "world/world.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QSet>
+
+#include <algorithm>
+
+using sim::world::World;
+
+namespace {
+
+QString pick(FuzzedDataProvider& provider, const QStringList& choices) {
+    if (choices.isEmpty() || !provider.ConsumeBool()) {
+        return QString::fromStdString(provider.ConsumeRandomLengthString(24));
+    }
+    return choices[provider.ConsumeIntegralInRange<qsizetype>(0, choices.size() - 1)];
+}
+
+void checkLeases(const World& world) {
+    QSet<QString> held;
+    for (const sim::world::Lease& lease : world.leases()) {
+        if (lease.status != QLatin1String("active") || lease.slotId.isEmpty()) {
+            continue;
+        }
+        const QString key = lease.deviceId + QLatin1Char('|') +
+                            lease.slotDate.toString(Qt::ISODate) + QLatin1Char('|') + lease.slotId;
+        fuzz::require(!held.contains(key), "a slot is held by one active lease at most", key);
+        held.insert(key);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::silenceQtLogging();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const QByteArray scenario = sim::scenario::demoScenario();
+    FuzzedDataProvider provider(data, size);
+    World world(QByteArrayLiteral("rental-fuzz-signing-key"));
+    qint64 now = 1'797'000'000'000 + provider.ConsumeIntegralInRange<qint64>(0, 7 * 86'400'000LL);
+    world.clock().setFixedNow(now);
+    QString error;
+    fuzz::require(sim::scenario::loadScenario(scenario, world, &error), "the demo loads", error);
+
+    QStringList subjects;
+    for (const auto& op : world.operators()) {
+        subjects << op.subject;
+    }
+    QStringList units;
+    for (const auto& skerrit : world.skerrits()) {
+        if (skerrit.schedule.present) {
+            units << skerrit.id;
+        }
+    }
+    QStringList leaseIds;
+    for (int step = 0; step < 24 && provider.remaining_bytes() > 0; ++step) {
+        switch (provider.ConsumeIntegralInRange(0, 5)) {
+            case 0: {
+                now += provider.ConsumeIntegralInRange<qint64>(-3'600'000, 2 * 86'400'000LL);
+                world.clock().setFixedNow(now);
+                break;
+            }
+            case 1: {
+                const QString lease = pick(provider, leaseIds);
+                const qint64 end = now + provider.ConsumeIntegralInRange<qint64>(-86'400'000LL,
+                                                                                 86'400'000LL);
+                const auto result = world.endLease(lease, end);
+                fuzz::require(result.status == 0 || (result.status >= 400 && result.status < 500),
+                              "a lease end answers 0 or 4xx");
+                break;
+            }
+            case 2: {
+                const auto result = world.addSlotStartingSoon(
+                    pick(provider, units), provider.ConsumeIntegralInRange(-5, 2000),
+                    pick(provider, {QStringLiteral("0"), QStringLiteral("2.50")}));
+                fuzz::require(result.status == 0 || !result.message.isEmpty(),
+                              "a refused slot says why");
+                break;
+            }
+            default: {
+                const QString unit = pick(provider, units);
+                const sim::world::Skerrit* skerrit = world.findSkerrit(unit);
+                World::BookingRequest request{unit, {}, {}, {}, {}, QStringLiteral("0")};
+                if (skerrit != nullptr && skerrit->schedule.present && provider.ConsumeBool()) {
+                    const QDate day = sim::world::serviceDate(now).addDays(
+                        provider.ConsumeIntegralInRange(-1, 13));
+                    const auto week =
+                        world.slotsOfWeek(*skerrit, sim::world::serviceWeekMonday(day));
+                    if (!week.isEmpty()) {
+                        const sim::world::Slot& chosen =
+                            week[provider.ConsumeIntegralInRange<qsizetype>(0, week.size() - 1)];
+                        request.slotId = chosen.id;
+                        request.slotDate = chosen.date.toString(Qt::ISODate);
+                        request.startTime = sim::world::formatClock(chosen.startMinute);
+                        request.endTime = sim::world::formatClock(chosen.endMinute);
+                    }
+                }
+                // Now and then one member is replaced by whatever the input holds.
+                switch (provider.ConsumeIntegralInRange(0, 8)) {
+                    case 0: request.slotId = pick(provider, {}); break;
+                    case 1: request.slotDate = pick(provider, {}); break;
+                    case 2: request.startTime = pick(provider, {}); break;
+                    case 3: request.endTime = pick(provider, {}); break;
+                    case 4: request.priceEur = pick(provider, {}); break;
+                    default: break;
+                }
+                const auto result = world.book(pick(provider, subjects), request);
+                if (result.status == 0) {
+                    const sim::world::Lease& lease = result.lease;
+                    const sim::world::Skerrit* booked = world.findSkerrit(lease.deviceId);
+                    fuzz::require(booked != nullptr, "a booking names a Skerrit of the world");
+                    const auto week = world.slotsOfWeek(
+                        *booked, sim::world::serviceWeekMonday(lease.slotDate));
+                    const auto slot = std::find_if(week.begin(), week.end(), [&](const auto& s) {
+                        return s.date == lease.slotDate && s.id == lease.slotId;
+                    });
+                    fuzz::require(slot != week.end() && lease.startedAt == slot->startMs &&
+                                      lease.expiresAt == slot->endMs,
+                                  "a booking's lease covers exactly its slot");
+                    fuzz::require(slot->startMs > now, "only a slot that has not begun is booked");
+                    leaseIds << lease.leaseId;
+                } else {
+                    fuzz::require(result.status >= 400 && result.status < 500 &&
+                                      !result.message.isEmpty(),
+                                  "a refused booking is a 4xx with a message");
+                }
+                break;
+            }
+        }
+        checkLeases(world);
+    }
+    return 0;
+}
