@@ -19,6 +19,8 @@ packages=(
   xvfb xauth x11-utils openbox wmctrl xdg-utils dbus dbus-x11 gnome-keyring libsecret-tools
   chromium fonts-dejavu-core imagemagick sox lame
   clang-format clang-tidy shellcheck nodejs npm
+  # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
+  clang libclang-rt-dev
 )
 
 missing=()

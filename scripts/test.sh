@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks style and runs every test:
-# C++ (ctest), Deck UI (Vitest), end to end (browser against tavrune-sim, and the real Shell under Xvfb).
+# C++ (ctest), a fuzz smoke pass, Deck UI (Vitest), end to end (browser against tavrune-sim,
+# and the real Shell under Xvfb).
 # Every stage runs even when an earlier one failed; the exit status is non-zero if any failed.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,7 +28,8 @@ style() {
     npx tsc -p e2e/tsconfig.json --noEmit &&
     shellcheck -S warning scripts/*.sh .ci/run || return 1
   local cxx
-  mapfile -t cxx < <(git ls-files 'shell/*.cpp' 'shell/*.h' 'sim/*.cpp' 'sim/*.h')
+  mapfile -t cxx < <(git ls-files 'shell/*.cpp' 'shell/*.h' 'sim/*.cpp' 'sim/*.h' 'fuzz/*.cpp' \
+    'fuzz/*.h')
   ((${#cxx[@]} == 0)) || clang-format --dry-run --Werror "${cxx[@]}"
 }
 
@@ -39,6 +41,8 @@ mkdir -p "$results"
 
 stage "style" style
 stage "C++ tests" bash -c 'ctest --test-dir build --output-on-failure --timeout 300 2>&1 | tee "$1"; exit "${PIPESTATUS[0]}"' _ "$results/ctest.txt"
+# The libFuzzer targets (a clang build in build/fuzz): the seed corpora and a few thousand inputs each.
+stage "fuzz smoke" nice -n 10 "$here/scripts/fuzz.sh" --smoke
 stage "Deck UI tests" npx vitest run --config ui/vite.config.ts --reporter=default --reporter=json \
   --outputFile.json="$results/ui.json"
 stage "end-to-end tests" npx vitest run --config e2e/vitest.config.ts --passWithNoTests \

@@ -40,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again =
         decodeArchRelease(QJsonDocument(release.toJson()).toJson(QJsonDocument::Compact));
     const auto* back = std::get_if<ArchRelease>(&again);
-    fuzz::require(back != nullptr && back->version == release.version &&
-                      back->url == release.url && back->sha256 == release.sha256 &&
-                      back->bytes == release.bytes,
+    fuzz::require(back != nullptr && back->version == release.version && back->url == release.url &&
+                      back->sha256 == release.sha256 && back->bytes == release.bytes,
                   "a valid release reads back from its own JSON");
     return 0;
 }

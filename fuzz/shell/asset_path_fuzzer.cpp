@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Table& t = table();
     const AssetTable assets(t.entries, t.blob, t.rawTotal);
-    const QString path = QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                           static_cast<qsizetype>(size));
+    const QString path =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
     const QString key = assets.resolveKey(path);
     const AssetEntry* entry = assets.find(key.toStdString());

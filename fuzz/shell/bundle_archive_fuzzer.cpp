@@ -41,7 +41,8 @@ QByteArray gzip(const QByteArray& raw) {
 // every file, which a disk would make slow.
 const fs::path& sandbox() {
     static const fs::path path = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const fs::path base =
+            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         fs::path dir = base / ("helmbay-bundle-fuzz-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);

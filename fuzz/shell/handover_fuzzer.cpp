@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
     const auto seed = provider.ConsumeIntegral<std::uint32_t>();
-    const QByteArray bytes = fuzz::bytesOf(data + (size - provider.remaining_bytes()),
-                                           provider.remaining_bytes());
+    const QByteArray bytes =
+        fuzz::bytesOf(data + (size - provider.remaining_bytes()), provider.remaining_bytes());
 
     HandoverParser whole;
     whole.feed(bytes);

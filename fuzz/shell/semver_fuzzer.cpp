@@ -14,9 +14,7 @@ using helmbay::updater::SemVer;
 
 namespace {
 
-int sign(std::strong_ordering order) {
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
+int sign(std::strong_ordering order) { return order < 0 ? -1 : (order > 0 ? 1 : 0); }
 
 }  // namespace
 
@@ -29,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList lines = QString::fromUtf8(fuzz::bytesOf(data, size)).split(QLatin1Char('\n'));
     std::array<QString, 3> texts;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        texts[i] = static_cast<qsizetype>(i) < lines.size() ? lines[static_cast<qsizetype>(i)]
-                                                            : QString();
+        texts[i] =
+            static_cast<qsizetype>(i) < lines.size() ? lines[static_cast<qsizetype>(i)] : QString();
     }
 
     std::array<std::optional<SemVer>, 3> versions;
@@ -51,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::require(parts == -compareVersionParts(texts[j], texts[i]),
                           "the package order is antisymmetric");
             if (versions[i] && versions[j]) {
-                fuzz::require(sign(*versions[i] <=> *versions[j]) ==
-                                  -sign(*versions[j] <=> *versions[i]),
-                              "the version order is antisymmetric", texts[i] + " " + texts[j]);
+                fuzz::require(
+                    sign(*versions[i] <=> *versions[j]) == -sign(*versions[j] <=> *versions[i]),
+                    "the version order is antisymmetric", texts[i] + " " + texts[j]);
             }
         }
     }

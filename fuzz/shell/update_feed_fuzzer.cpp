@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(offer->url.isValid() && !offer->url.host().isEmpty() &&
                       (scheme == QLatin1String("https") || scheme == QLatin1String("http")),
                   "an offer downloads over http(s) from a host", offer->url.toString());
-    fuzz::require(offer->pubDate.isEmpty() ||
-                      !helmbay::updater::rfc3339Problem(offer->pubDate).has_value(),
-                  "an offer's date is RFC 3339", offer->pubDate);
+    fuzz::require(
+        offer->pubDate.isEmpty() || !helmbay::updater::rfc3339Problem(offer->pubDate).has_value(),
+        "an offer's date is RFC 3339", offer->pubDate);
     return 0;
 }

@@ -38,10 +38,9 @@ void checkAllowed(const UrlScope& scope, const QUrl& url) {
                       "anything but a service host is loopback", host);
     }
     const QUrl again(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
-    fuzz::require(again.host() == host && again.port() == url.port() &&
-                      again.scheme() == url.scheme(),
-                  "an allowed URL reads back with the same origin",
-                  url.toString(QUrl::FullyEncoded));
+    fuzz::require(
+        again.host() == host && again.port() == url.port() && again.scheme() == url.scheme(),
+        "an allowed URL reads back with the same origin", url.toString(QUrl::FullyEncoded));
     fuzz::require(scope.allows(again), "an allowed URL is allowed when read back",
                   url.toString(QUrl::FullyEncoded));
 }

@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 #include "world/deck_config.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 using sim::world::normaliseDeckConfig;
@@ -19,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (document.isNull()) {
         return 0;
     }
-    const QJsonValue config = document.isObject() ? QJsonValue(document.object())
-                                                  : QJsonValue(document.array());
+    const QJsonValue config =
+        document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     QString error;
     const auto normalised = normaliseDeckConfig(config, &error);
     if (!normalised) {

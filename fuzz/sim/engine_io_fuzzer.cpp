@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::require(reckoned == written.size(), "the reckoned size is the written size");
     const auto again = eio::decodePayload(written);
-    fuzz::require(again.has_value() && *again == *packets, "a body writes back as the same packets");
+    fuzz::require(again.has_value() && *again == *packets,
+                  "a body writes back as the same packets");
     return 0;
 }

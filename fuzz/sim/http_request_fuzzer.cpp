@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const Router router = makeRouter();
     HttpRequest request;
     if (const auto problem = parseRequestHead(fuzz::bytesOf(data, size), &request)) {
-        fuzz::require(problem->status >= 400 && problem->status < 500 && !problem->message.isEmpty(),
-                      "a bad head answers 4xx with a message");
+        fuzz::require(
+            problem->status >= 400 && problem->status < 500 && !problem->message.isEmpty(),
+            "a bad head answers 4xx with a message");
         return 0;
     }
     fuzz::require(!request.method.isEmpty() && request.version.startsWith("HTTP/1."),

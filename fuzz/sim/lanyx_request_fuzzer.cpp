@@ -32,7 +32,9 @@ public:
     QList<std::pair<QString, QJsonValue>> sent;
 
     qint64 now() const override { return clock; }
-    bool holdsLiveLease(const QString& cockpit) const override { return live && cockpit == kCockpit; }
+    bool holdsLiveLease(const QString& cockpit) const override {
+        return live && cockpit == kCockpit;
+    }
     std::optional<QString> controller(const QString&) const override { return kCockpit; }
     bool isOnline(const QString&) const override { return online; }
     std::optional<QPointF> position(const QString&) const override { return at; }
@@ -90,9 +92,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const NeighbourhoodSpec spec = demoSpec();
     static const QStringList kEvents = {
-        "control_command",     "lanyx:menu.get",       "lanyx:exec",    "lanyx:payment.init",
-        "lanyx:payment.claim", "lanyx:request",        "lanyx:request.respond", "lanyx:other"};
-    static const QStringList kKeys = {"target_id", "item_id", "payment_intent_id",
+        "control_command",       "lanyx:menu.get",      "lanyx:exec",
+        "lanyx:payment.init",    "lanyx:payment.claim", "lanyx:request",
+        "lanyx:request.respond", "lanyx:other"};
+    static const QStringList kKeys = {"target_id",        "item_id",    "payment_intent_id",
                                       "target_device_id", "request_id", "kind"};
 
     FuzzedDataProvider provider(data, size);
@@ -107,16 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int step = 0; step < 32 && provider.remaining_bytes() > 0; ++step) {
         hub.live = provider.ConsumeIntegralInRange(0, 7) != 0;
         hub.online = provider.ConsumeIntegralInRange(0, 7) != 0;
-        hub.at = QPointF(provider.ConsumeIntegralInRange(-60, 60), provider.ConsumeIntegralInRange(-60, 60));
+        hub.at = QPointF(provider.ConsumeIntegralInRange(-60, 60),
+                         provider.ConsumeIntegralInRange(-60, 60));
         hub.clock += provider.ConsumeIntegralInRange<qint64>(0, 600'000);
-        const QString event = events[provider.ConsumeIntegralInRange<qsizetype>(0, events.size() - 1)];
+        const QString event =
+            events[provider.ConsumeIntegralInRange<qsizetype>(0, events.size() - 1)];
 
         QJsonObject payload;
         if (event == QLatin1String("control_command")) {
             payload = {{"type", "system"}, {"action", "ble_scan"}};
         }
         while (provider.ConsumeBool()) {
-            const QString key = kKeys[provider.ConsumeIntegralInRange<qsizetype>(0, kKeys.size() - 1)];
+            const QString key =
+                kKeys[provider.ConsumeIntegralInRange<qsizetype>(0, kKeys.size() - 1)];
             if (!ids.isEmpty() && provider.ConsumeBool()) {
                 payload[key] = ids[provider.ConsumeIntegralInRange<qsizetype>(0, ids.size() - 1)];
             } else {
@@ -128,9 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 payload["accepted"] = provider.ConsumeBool();
                 break;
             case 1:
-                payload["value"] = QJsonDocument::fromJson(
-                    QByteArray::fromStdString(provider.ConsumeRandomLengthString(64)))
-                                       .object();
+                payload["value"] =
+                    QJsonDocument::fromJson(
+                        QByteArray::fromStdString(provider.ConsumeRandomLengthString(64)))
+                        .object();
                 break;
             case 2:
                 payload["value"] = provider.ConsumeFloatingPoint<double>();
@@ -142,13 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const qsizetype before = hub.sent.size();
         const bool mayAct = hub.live && hub.online;
         service.handle(kCockpit, kSkerrit, event, payload);
-        fuzz::require(hub.sent.size() > before, "every request is answered at once",
-                      event);
+        fuzz::require(hub.sent.size() > before, "every request is answered at once", event);
         for (qsizetype i = before; i < hub.sent.size(); ++i) {
             const auto& [answer, body] = hub.sent[i];
             if (!mayAct) {
-                fuzz::require(!isEffect(answer), "no effect without a live lease at an online Skerrit",
-                              answer);
+                fuzz::require(!isEffect(answer),
+                              "no effect without a live lease at an online Skerrit", answer);
                 if (answer == QLatin1String("ble_action_result")) {
                     fuzz::require(!body[QStringLiteral("success")].toBool(),
                                   "no scan without a live lease at an online Skerrit");

@@ -43,17 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString sdp = QString::fromUtf8(fuzz::bytesOf(data, size));
     const auto codecs = chooseOfferCodecs(sdp);
     if (!codecs.ok()) {
-        fuzz::require(codecs.h264PayloadType < 0 || codecs.pcmaPayloadType < 0 ||
-                          !codecs.error.isEmpty(),
-                      "a refusal says why");
+        fuzz::require(
+            codecs.h264PayloadType < 0 || codecs.pcmaPayloadType < 0 || !codecs.error.isEmpty(),
+            "a refusal says why");
         return 0;
     }
     fuzz::require(listed(sdp, QStringLiteral("video"), codecs.h264PayloadType),
                   "the H.264 payload type is one the offer lists");
     fuzz::require(listed(sdp, QStringLiteral("audio"), codecs.pcmaPayloadType),
                   "the PCMA payload type is one the offer lists");
-    fuzz::require(codecs.h264Fmtp.contains(QStringLiteral("packetization-mode"),
-                                           Qt::CaseInsensitive),
-                  "the H.264 format has packetization mode 1", codecs.h264Fmtp);
+    fuzz::require(
+        codecs.h264Fmtp.contains(QStringLiteral("packetization-mode"), Qt::CaseInsensitive),
+        "the H.264 format has packetization mode 1", codecs.h264Fmtp);
     return 0;
 }

@@ -1,7 +1,7 @@
-// Sequences of rental requests against the demo scenario's test-drive units: bookings (of real
-// slots, slightly wrong ones and made-up ones), clock steps, lease ends and short-notice slots. A
-// slot is never held by two active leases; a booking's lease covers exactly its slot, which had
-// not begun; a refusal is a 4xx with a message.
+// Sequences of rental requests against the demo scenario's test-drive units (a reduced copy):
+// bookings (of real slots, slightly wrong ones and made-up ones), clock steps, lease ends and
+// short-notice slots. A slot is never held by two active leases; a booking's lease covers exactly
+// its slot, which had not begun; a refusal is a 4xx with a message.
 
 #include "fuzz_support.h"
 #include "scenario/scenario.h"
@@ -10,6 +10,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
@@ -38,6 +41,34 @@ void checkLeases(const World& world) {
     }
 }
 
+// The demo scenario with its test-drive units alone (those with a schedule), without their
+// control profiles and deck setups: what bookings touch, loaded afresh for every input.
+QByteArray rentalScenario() {
+    QJsonObject scenario = QJsonDocument::fromJson(sim::scenario::demoScenario()).object();
+    QJsonArray units;
+    QSet<QString> kept;
+    for (const QJsonValue& value : scenario.value(QStringLiteral("skerrits")).toArray()) {
+        QJsonObject skerrit = value.toObject();
+        if (!skerrit.contains(QStringLiteral("schedule"))) {
+            continue;
+        }
+        skerrit.remove(QStringLiteral("profiles"));
+        skerrit.remove(QStringLiteral("setup"));
+        skerrit.remove(QStringLiteral("lanyx"));
+        kept.insert(skerrit.value(QStringLiteral("id")).toString());
+        units.append(skerrit);
+    }
+    scenario.insert(QStringLiteral("skerrits"), units);
+    QJsonArray leases;
+    for (const QJsonValue& value : scenario.value(QStringLiteral("leases")).toArray()) {
+        if (kept.contains(value.toObject().value(QStringLiteral("skerrit")).toString())) {
+            leases.append(value);
+        }
+    }
+    scenario.insert(QStringLiteral("leases"), leases);
+    return QJsonDocument(scenario).toJson(QJsonDocument::Compact);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -46,7 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const QByteArray scenario = sim::scenario::demoScenario();
+    static const QByteArray scenario = rentalScenario();
     FuzzedDataProvider provider(data, size);
     World world(QByteArrayLiteral("rental-fuzz-signing-key"));
     qint64 now = 1'797'000'000'000 + provider.ConsumeIntegralInRange<qint64>(0, 7 * 86'400'000LL);
@@ -74,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 1: {
                 const QString lease = pick(provider, leaseIds);
-                const qint64 end = now + provider.ConsumeIntegralInRange<qint64>(-86'400'000LL,
-                                                                                 86'400'000LL);
+                const qint64 end =
+                    now + provider.ConsumeIntegralInRange<qint64>(-86'400'000LL, 86'400'000LL);
                 const auto result = world.endLease(lease, end);
                 fuzz::require(result.status == 0 || (result.status >= 400 && result.status < 500),
                               "a lease end answers 0 or 4xx");
@@ -109,20 +140,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 // Now and then one member is replaced by whatever the input holds.
                 switch (provider.ConsumeIntegralInRange(0, 8)) {
-                    case 0: request.slotId = pick(provider, {}); break;
-                    case 1: request.slotDate = pick(provider, {}); break;
-                    case 2: request.startTime = pick(provider, {}); break;
-                    case 3: request.endTime = pick(provider, {}); break;
-                    case 4: request.priceEur = pick(provider, {}); break;
-                    default: break;
+                    case 0:
+                        request.slotId = pick(provider, {});
+                        break;
+                    case 1:
+                        request.slotDate = pick(provider, {});
+                        break;
+                    case 2:
+                        request.startTime = pick(provider, {});
+                        break;
+                    case 3:
+                        request.endTime = pick(provider, {});
+                        break;
+                    case 4:
+                        request.priceEur = pick(provider, {});
+                        break;
+                    default:
+                        break;
                 }
                 const auto result = world.book(pick(provider, subjects), request);
                 if (result.status == 0) {
                     const sim::world::Lease& lease = result.lease;
                     const sim::world::Skerrit* booked = world.findSkerrit(lease.deviceId);
                     fuzz::require(booked != nullptr, "a booking names a Skerrit of the world");
-                    const auto week = world.slotsOfWeek(
-                        *booked, sim::world::serviceWeekMonday(lease.slotDate));
+                    const auto week =
+                        world.slotsOfWeek(*booked, sim::world::serviceWeekMonday(lease.slotDate));
                     const auto slot = std::find_if(week.begin(), week.end(), [&](const auto& s) {
                         return s.date == lease.slotDate && s.id == lease.slotId;
                     });
@@ -132,9 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fuzz::require(slot->startMs > now, "only a slot that has not begun is booked");
                     leaseIds << lease.leaseId;
                 } else {
-                    fuzz::require(result.status >= 400 && result.status < 500 &&
-                                      !result.message.isEmpty(),
-                                  "a refused booking is a 4xx with a message");
+                    fuzz::require(
+                        result.status >= 400 && result.status < 500 && !result.message.isEmpty(),
+                        "a refused booking is a 4xx with a message");
                 }
                 break;
             }
