@@ -18,7 +18,7 @@
 # need it (scripts/install-deps.sh installs it).
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$here"
+cd "$here" || exit 1
 
 runs=1000000
 seconds=0
