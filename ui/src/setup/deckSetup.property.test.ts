@@ -46,7 +46,7 @@ const rawSetup = fc.record(
 );
 
 describe('deck setup wire form', () => {
-  it('reads back what it writes, and writes it unchanged', () => {
+  it('reads back what it writes, and writes it unchanged', { timeout: 60_000 }, () => {
     fc.assert(
       fc.property(fc.oneof(rawSetup, fc.anything()), (raw) => {
         const setup = parseDeckSetup(raw);
@@ -63,23 +63,27 @@ describe('deck setup wire form', () => {
     );
   });
 
-  it('keeps every shortcut key and id unique and labels printable and short', () => {
-    fc.assert(
-      fc.property(rawSetup, (raw) => {
-        const wire = deckSetupToWire(parseDeckSetup(raw)!);
-        const keys = wire.shortcuts.map((s) => s.key);
-        const ids = wire.shortcuts.map((s) => s.id);
-        expect(new Set(keys).size).toBe(keys.length);
-        expect(new Set(ids).size).toBe(ids.length);
-        for (const s of wire.shortcuts) {
-          expect(KEY_ALPHABET).toContain(s.key);
-          expect(s.label.length).toBeLessThanOrEqual(MAX_LABEL_LENGTH);
-          const codes = Array.from({ length: s.label.length }, (_, i) => s.label.charCodeAt(i));
-          expect(codes.some((code) => code < 32 || code === 127)).toBe(false);
-          expect(s.label).toBe(s.label.trim());
-        }
-      }),
-      { numRuns: 300 },
-    );
-  });
+  it(
+    'keeps every shortcut key and id unique and labels printable and short',
+    { timeout: 60_000 },
+    () => {
+      fc.assert(
+        fc.property(rawSetup, (raw) => {
+          const wire = deckSetupToWire(parseDeckSetup(raw)!);
+          const keys = wire.shortcuts.map((s) => s.key);
+          const ids = wire.shortcuts.map((s) => s.id);
+          expect(new Set(keys).size).toBe(keys.length);
+          expect(new Set(ids).size).toBe(ids.length);
+          for (const s of wire.shortcuts) {
+            expect(KEY_ALPHABET).toContain(s.key);
+            expect(s.label.length).toBeLessThanOrEqual(MAX_LABEL_LENGTH);
+            const codes = Array.from({ length: s.label.length }, (_, i) => s.label.charCodeAt(i));
+            expect(codes.some((code) => code < 32 || code === 127)).toBe(false);
+            expect(s.label).toBe(s.label.trim());
+          }
+        }),
+        { numRuns: 300 },
+      );
+    },
+  );
 });

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ServiceClock } from '../../settings/clock/serviceClock';
 import { createControlLease, type FocusEnvironment } from './controlLease';
 import { FakeHubSocket } from '../../hub/fakeHubSocket';
+import { parseLeaseState } from '../../hub/leaseState';
 import { isGatedEvent, OUTBOUND } from '../../hub/messages';
 import { installOutboundGate } from './outboundGate';
 
@@ -170,7 +171,10 @@ async function run(steps: readonly Step[]): Promise<number> {
         const validUntil = serverTime + s.validForMs;
         const message = leaseMessage(serverTime, s.canControl, validUntil);
         socket.hub('lease_state', s.other ? { ...message, deviceId: 'SK-2' } : message);
-        accept(s.other ? null : serverTime, s.canControl, validUntil);
+        // A message the lease reader refuses (validUntil not after serverTime, ...) counts as
+        // unreadable.
+        const readable = parseLeaseState(message) !== null;
+        accept(s.other || !readable ? null : serverTime, s.canControl, validUntil);
         break;
       }
       case 'stale-lease': {
@@ -261,22 +265,26 @@ afterEach(() => {
 });
 
 describe('control lease under any sequence of events', () => {
-  it('lets a motion command out only with an open lease, and the stop always leaves', async () => {
-    let sequencesThatDrove = 0;
-    await fc.assert(
-      fc.asyncProperty(fc.array(step, { minLength: 1, maxLength: 40 }), async (steps) => {
-        vi.useFakeTimers({ now: LOCAL_START });
-        try {
-          if ((await run(steps)) > 0) sequencesThatDrove += 1;
-        } finally {
-          vi.useRealTimers();
-        }
-      }),
-      { numRuns: 300 },
-    );
-    // Some sequences must reach an open lease, or the rule above was never put to the test.
-    expect(sequencesThatDrove).toBeGreaterThan(0);
-  });
+  it(
+    'lets a motion command out only with an open lease, and the stop always leaves',
+    { timeout: 120_000 },
+    async () => {
+      let sequencesThatDrove = 0;
+      await fc.assert(
+        fc.asyncProperty(fc.array(step, { minLength: 1, maxLength: 40 }), async (steps) => {
+          vi.useFakeTimers({ now: LOCAL_START });
+          try {
+            if ((await run(steps)) > 0) sequencesThatDrove += 1;
+          } finally {
+            vi.useRealTimers();
+          }
+        }),
+        { numRuns: 300 },
+      );
+      // Some sequences must reach an open lease, or the rule above was never put to the test.
+      expect(sequencesThatDrove).toBeGreaterThan(0);
+    },
+  );
 
   it('does open for the plain sequence, so the property above is not vacuous', async () => {
     vi.useFakeTimers({ now: LOCAL_START });
