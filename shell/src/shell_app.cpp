@@ -137,8 +137,8 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     commands::registerOwnCommands(router, leave, *packageChannel);
 
     // 2. The facilities, in order: single-instance guard, deep links, opener, HTTP, process.
-    auto* guard = new instance::InstanceGuard(
-        platform.instance_socket_name(AppIdentity::productName()), &app);
+    auto* guard =
+        new instance::InstanceGuard(platform.instanceSocketName(AppIdentity::productName()), &app);
     switch (guard->claim(QDir::currentPath(), arguments)) {
         case instance::InstanceGuard::Role::HandedOver:
             return 0;
@@ -165,7 +165,7 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
                        respond(Answer::error(reader.error()));
                        return;
                    }
-                   if (auto error = platform.open_url(url)) {
+                   if (auto error = platform.openUrl(url)) {
                        respond(Answer::error(*error));
                        return;
                    }
@@ -222,7 +222,7 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
     auto* page = new window::ShellPage(
         profile, policy,
         [&platform](const QUrl& url) {
-            if (auto error = platform.open_url(url.toString(QUrl::FullyEncoded))) {
+            if (auto error = platform.openUrl(url.toString(QUrl::FullyEncoded))) {
                 qCWarning(appLib).noquote() << "opener:" << *error;
             }
         },
@@ -274,7 +274,7 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
 
     // A request of the system to end closes the window as the operator would, so the engine
     // writes the page's storage out first.
-    platform.on_termination_request(leave);
+    platform.onTerminationRequest(leave);
 
     // 5. The event loop; closing the window ends it with status 0.
     QObject::connect(&app, &QApplication::lastWindowClosed, &app,
@@ -299,24 +299,24 @@ int runShell(int argc, char** argv, const assets::AssetTable& table) {
     const int status = runApplication(argc, argv, table, platform, restartProgram, pendingUpdate);
     if (pendingUpdate) {
         // The new version starts now; if it ends before showing its page, this one goes back.
-        platform.end_termination_requests();
+        platform.endTerminationRequests();
         updater::RestartWatch watch;
         watch.start = [&platform](const QString& program) -> std::optional<qint64> {
             qint64 pid = 0;
-            if (auto error = platform.start_new_instance(program, {}, &pid)) {
+            if (auto error = platform.startNewInstance(program, {}, &pid)) {
                 std::fprintf(stderr, "helmbay: restart failed: %s\n", qPrintable(*error));
                 return std::nullopt;
             }
             return pid;
         };
-        watch.alive = [&platform](qint64 pid) { return platform.process_running(pid); };
+        watch.alive = [&platform](qint64 pid) { return platform.processRunning(pid); };
         watch.sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
         const auto outcome = updater::restartIntoUpdate(*pendingUpdate, watch);
         return outcome == updater::RestartOutcome::Failed ? 1 : status;
     }
     if (restartProgram) {
         // The engine, its DevTools port and the single-instance socket are released by now.
-        if (auto error = platform.start_new_instance(*restartProgram, {})) {
+        if (auto error = platform.startNewInstance(*restartProgram, {})) {
             std::fprintf(stderr, "helmbay: restart failed: %s\n", qPrintable(*error));
             return 1;
         }

@@ -43,34 +43,31 @@ public:
     bool succeed = true;
 
 protected:
-    bool open_url_impl(const QUrl& url) override {
+    bool openUrlImpl(const QUrl& url) override {
         opened << url;
         return succeed;
     }
-    bool start_new_instance_impl(const QString&, const QStringList&, qint64*) override {
-        return true;
-    }
-    bool process_running_impl(qint64) override { return false; }
-    QString instance_socket_name_impl(const QString& product) override { return product; }
-    bool on_termination_request_impl(std::function<void()>) override { return true; }
-    void end_termination_requests_impl() override {}
+    bool startNewInstanceImpl(const QString&, const QStringList&, qint64*) override { return true; }
+    bool processRunningImpl(qint64) override { return false; }
+    QString instanceSocketNameImpl(const QString& product) override { return product; }
+    bool onTerminationRequestImpl(std::function<void()>) override { return true; }
+    void endTerminationRequestsImpl() override {}
 };
 
 TEST(PlatformSeam, CheckedBeforeTheSystemIsAsked) {
     RecordingPlatform platform;
-    EXPECT_TRUE(platform.open_url(QStringLiteral("javascript:alert(1)")).has_value());
-    EXPECT_TRUE(platform.open_url(QStringLiteral("file:///etc/passwd")).has_value());
+    EXPECT_TRUE(platform.openUrl(QStringLiteral("javascript:alert(1)")).has_value());
+    EXPECT_TRUE(platform.openUrl(QStringLiteral("file:///etc/passwd")).has_value());
     EXPECT_TRUE(platform.opened.isEmpty());
 
-    EXPECT_FALSE(platform.open_url(QStringLiteral("https://signin.example/x")).has_value());
+    EXPECT_FALSE(platform.openUrl(QStringLiteral("https://signin.example/x")).has_value());
     ASSERT_EQ(platform.opened.size(), 1);
     EXPECT_EQ(platform.opened[0].host(), QStringLiteral("signin.example"));
 
     platform.succeed = false;
-    EXPECT_TRUE(platform.open_url(QStringLiteral("mailto:a@b.example")).has_value());
-    EXPECT_TRUE(platform.instance_socket_name(QStringLiteral("  ")).isEmpty());
-    EXPECT_TRUE(
-        platform.start_new_instance(QStringLiteral("/nonexistent/helmbay"), {}).has_value());
+    EXPECT_TRUE(platform.openUrl(QStringLiteral("mailto:a@b.example")).has_value());
+    EXPECT_TRUE(platform.instanceSocketName(QStringLiteral("  ")).isEmpty());
+    EXPECT_TRUE(platform.startNewInstance(QStringLiteral("/nonexistent/helmbay"), {}).has_value());
 }
 
 TEST(OriginPolicy, MainFrameStaysOnTheAppOrigin) {

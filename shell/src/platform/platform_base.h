@@ -10,7 +10,7 @@
 namespace helmbay::platform {
 
 // The narrow seam to the operating system. Each public method checks its input and then calls
-// the protected *_impl of the platform file chosen by platform/platform.h.
+// the protected *Impl of the platform file chosen by platform/platform.h.
 class PlatformBase {
 public:
     virtual ~PlatformBase() = default;
@@ -19,38 +19,38 @@ public:
 
     // Hands a URL to the system's default handler for its scheme. Only URLs that pass the
     // opener rule get through. Returns the error message, or nullopt on success.
-    std::optional<QString> open_url(const QString& url);
+    std::optional<QString> openUrl(const QString& url);
 
     // Starts a fresh copy of this program with the given arguments, detached from this one.
     // Returns the error message, or nullopt when the new process was started (its id in *pid
     // when pid is given).
-    std::optional<QString> start_new_instance(const QString& program, const QStringList& args,
-                                              qint64* pid = nullptr);
+    std::optional<QString> startNewInstance(const QString& program, const QStringList& args,
+                                            qint64* pid = nullptr);
 
     // Whether the process with this id still runs; one that has ended but was not yet reaped
     // does not count.
-    bool process_running(qint64 pid);
+    bool processRunning(qint64 pid);
 
     // The name of the single-instance socket for this user and product.
-    QString instance_socket_name(const QString& product);
+    QString instanceSocketName(const QString& product);
 
     // Calls onRequest on the event loop when the system asks the process to end (a log-out, a
     // service manager, Ctrl+C), so that the engine can write its storage out before the end.
     // Needs the application object; returns false when it cannot be installed.
-    bool on_termination_request(std::function<void()> onRequest);
+    bool onTerminationRequest(std::function<void()> onRequest);
 
     // After the event loop has ended: a termination request ends the process again at once.
-    void end_termination_requests();
+    void endTerminationRequests();
 
 protected:
     PlatformBase() = default;
-    virtual bool open_url_impl(const QUrl& url) = 0;
-    virtual bool start_new_instance_impl(const QString& program, const QStringList& args,
-                                         qint64* pid) = 0;
-    virtual bool process_running_impl(qint64 pid) = 0;
-    virtual QString instance_socket_name_impl(const QString& product) = 0;
-    virtual bool on_termination_request_impl(std::function<void()> onRequest) = 0;
-    virtual void end_termination_requests_impl() = 0;
+    virtual bool openUrlImpl(const QUrl& url) = 0;
+    virtual bool startNewInstanceImpl(const QString& program, const QStringList& args,
+                                      qint64* pid) = 0;
+    virtual bool processRunningImpl(qint64 pid) = 0;
+    virtual QString instanceSocketNameImpl(const QString& product) = 0;
+    virtual bool onTerminationRequestImpl(std::function<void()> onRequest) = 0;
+    virtual void endTerminationRequestsImpl() = 0;
 };
 
 }  // namespace helmbay::platform

@@ -16,14 +16,14 @@
 
 namespace helmbay::platform {
 
-bool LinuxPlatform::open_url_impl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool LinuxPlatform::openUrlImpl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
-bool LinuxPlatform::start_new_instance_impl(const QString& program, const QStringList& args,
-                                            qint64* pid) {
+bool LinuxPlatform::startNewInstanceImpl(const QString& program, const QStringList& args,
+                                         qint64* pid) {
     return QProcess::startDetached(program, args, QDir::currentPath(), pid);
 }
 
-bool LinuxPlatform::process_running_impl(qint64 pid) {
+bool LinuxPlatform::processRunningImpl(qint64 pid) {
     if (::kill(static_cast<pid_t>(pid), 0) != 0) {
         return false;
     }
@@ -37,7 +37,7 @@ bool LinuxPlatform::process_running_impl(qint64 pid) {
     return nameEnd < 0 || text.mid(nameEnd + 2, 1) != "Z";
 }
 
-QString LinuxPlatform::instance_socket_name_impl(const QString& product) {
+QString LinuxPlatform::instanceSocketNameImpl(const QString& product) {
     // Per user and product: the user id and the product name go into the name. The runtime
     // directory (private to the user) holds the socket when there is one.
     const QByteArray key =
@@ -66,7 +66,7 @@ void onTerminationSignal(int) {
 
 }  // namespace
 
-bool LinuxPlatform::on_termination_request_impl(std::function<void()> onRequest) {
+bool LinuxPlatform::onTerminationRequestImpl(std::function<void()> onRequest) {
     if (terminationPipe[0] != -1) {
         return false;  // installed once per process
     }
@@ -91,7 +91,7 @@ bool LinuxPlatform::on_termination_request_impl(std::function<void()> onRequest)
     return true;
 }
 
-void LinuxPlatform::end_termination_requests_impl() {
+void LinuxPlatform::endTerminationRequestsImpl() {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction action {};
         action.sa_handler = SIG_DFL;
