@@ -413,6 +413,20 @@ HttpFacility::Clock steadyClock() {
     return [timer] { return timer->elapsed(); };
 }
 
+// The request id a fetch command names; nothing, with the error answered, when it is missing or
+// not a whole number from 1.
+std::optional<qint64> readRid(const QJsonObject& args, const Responder& respond) {
+    ArgReader reader(args);
+    const auto rid = reader.optionalInteger(QStringLiteral("rid"), 1, (qint64(1) << 52));
+    if (reader.failed() || !rid) {
+        respond(Answer::error(reader.failed()
+                                  ? reader.error()
+                                  : QStringLiteral("Invalid argument rid: expected integer")));
+        return std::nullopt;
+    }
+    return rid;
+}
+
 }  // namespace
 
 HttpFacility::HttpFacility(UrlScope scope, QObject* parent, Clock clock)
@@ -445,12 +459,8 @@ void HttpFacility::registerOperations(bridge::CommandRouter& router) {
                    }
                });
     const auto cancel = [this](const QJsonObject& args, const Responder& respond) {
-        ArgReader reader(args);
-        const auto rid = reader.optionalInteger(QStringLiteral("rid"), 1, (qint64(1) << 52));
-        if (reader.failed() || !rid) {
-            respond(Answer::error(reader.failed()
-                                      ? reader.error()
-                                      : QStringLiteral("Invalid argument rid: expected integer")));
+        const auto rid = readRid(args, respond);
+        if (!rid) {
             return;
         }
         // Cancelling a request that already ended is not an error.
@@ -491,12 +501,8 @@ void HttpFacility::fetch(const QJsonObject& args, const Responder& respond) {
 }
 
 FetchRequest* HttpFacility::requestFor(const QJsonObject& args, const Responder& respond) {
-    ArgReader reader(args);
-    const auto rid = reader.optionalInteger(QStringLiteral("rid"), 1, (qint64(1) << 52));
-    if (reader.failed() || !rid) {
-        respond(Answer::error(reader.failed()
-                                  ? reader.error()
-                                  : QStringLiteral("Invalid argument rid: expected integer")));
+    const auto rid = readRid(args, respond);
+    if (!rid) {
         return nullptr;
     }
     FetchRequest* request = requests_.value(*rid);

@@ -1,5 +1,7 @@
 #include "package_channel/arch_release.h"
 
+#include "text/ascii_digits.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -11,17 +13,7 @@ namespace helmbay::package_channel {
 
 namespace {
 
-bool isAsciiDigits(const QString& text) {
-    if (text.isEmpty()) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return false;
-        }
-    }
-    return true;
-}
+using text::isAsciiDigits;
 
 bool isHex64(const QString& text) {
     if (text.size() != 64) {

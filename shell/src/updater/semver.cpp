@@ -1,24 +1,16 @@
 #include "updater/semver.h"
 
+#include "text/ascii_digits.h"
+
 namespace helmbay::updater {
 
 namespace {
 
-bool isDigits(const QString& text) {
-    if (text.isEmpty()) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return false;
-        }
-    }
-    return true;
-}
+using text::isAsciiDigits;
 
 // A numeric identifier: digits without a leading zero (a lone "0" is fine).
 std::optional<std::uint64_t> numeric(const QString& text) {
-    if (!isDigits(text) || (text.size() > 1 && text.front() == QLatin1Char('0'))) {
+    if (!isAsciiDigits(text) || (text.size() > 1 && text.front() == QLatin1Char('0'))) {
         return std::nullopt;
     }
     bool ok = false;
@@ -60,7 +52,7 @@ std::optional<SemVer> SemVer::parse(const QString& text) {
         version.preRelease = rest.mid(dash + 1).split(QLatin1Char('.'));
         rest.truncate(dash);
         for (const QString& part : version.preRelease) {
-            if (!isIdentifier(part) || (isDigits(part) && !numeric(part))) {
+            if (!isIdentifier(part) || (isAsciiDigits(part) && !numeric(part))) {
                 return std::nullopt;
             }
         }
@@ -93,13 +85,13 @@ QString SemVer::toString() const {
 }
 
 std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
-    if (auto c = a.major <=> b.major; c != 0) {
+    if (auto c = a.major <=> b.major; std::is_neq(c)) {
         return c;
     }
-    if (auto c = a.minor <=> b.minor; c != 0) {
+    if (auto c = a.minor <=> b.minor; std::is_neq(c)) {
         return c;
     }
-    if (auto c = a.patch <=> b.patch; c != 0) {
+    if (auto c = a.patch <=> b.patch; std::is_neq(c)) {
         return c;
     }
     // A release is greater than any of its pre-releases.
@@ -110,10 +102,10 @@ std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
     for (qsizetype i = 0; i < common; ++i) {
         const QString& x = a.preRelease[i];
         const QString& y = b.preRelease[i];
-        const bool xNumeric = isDigits(x);
-        const bool yNumeric = isDigits(y);
+        const bool xNumeric = isAsciiDigits(x);
+        const bool yNumeric = isAsciiDigits(y);
         if (xNumeric && yNumeric) {
-            if (auto c = x.toULongLong() <=> y.toULongLong(); c != 0) {
+            if (auto c = x.toULongLong() <=> y.toULongLong(); std::is_neq(c)) {
                 return c;
             }
         } else if (xNumeric != yNumeric) {

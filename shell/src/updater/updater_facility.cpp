@@ -229,14 +229,20 @@ std::optional<QString> UpdaterFacility::installProblem() const {
     return std::nullopt;
 }
 
-void UpdaterFacility::download(qint64 rid, bool thenInstall, const Responder& respond) {
-    Held& held = held_[rid];
+std::optional<QString> UpdaterFacility::startProblem(const Held& held) const {
     if (auto problem = installProblem()) {
-        respond(Answer::error(*problem));
-        return;
+        return problem;
     }
     if (held.busy || installing_) {
-        respond(Answer::error(QStringLiteral("This update is being downloaded or installed.")));
+        return QStringLiteral("This update is being downloaded or installed.");
+    }
+    return std::nullopt;
+}
+
+void UpdaterFacility::download(qint64 rid, bool thenInstall, const Responder& respond) {
+    Held& held = held_[rid];
+    if (auto problem = startProblem(held)) {
+        respond(Answer::error(*problem));
         return;
     }
     const QString downloads = layout_->downloadsDir();
@@ -330,12 +336,8 @@ void UpdaterFacility::download(qint64 rid, bool thenInstall, const Responder& re
 
 void UpdaterFacility::install(qint64 rid, const Responder& respond) {
     Held& held = held_[rid];
-    if (auto problem = installProblem()) {
+    if (auto problem = startProblem(held)) {
         respond(Answer::error(*problem));
-        return;
-    }
-    if (held.busy || installing_) {
-        respond(Answer::error(QStringLiteral("This update is being downloaded or installed.")));
         return;
     }
     if (held.verifiedPath.isEmpty() || !QFileInfo::exists(held.verifiedPath)) {

@@ -70,6 +70,8 @@ private:
     void download(qint64 rid, bool thenInstall, const bridge::Responder& respond);
     void install(qint64 rid, const bridge::Responder& respond);
     std::optional<QString> installProblem() const;
+    // Why a download or an install of this offer cannot start now, if it cannot.
+    std::optional<QString> startProblem(const Held& held) const;
     Held* heldFor(const QJsonObject& args, const bridge::Responder& respond, qint64* rid);
 
     UpdaterSettings settings_;

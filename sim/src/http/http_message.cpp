@@ -34,19 +34,13 @@ QByteArray HttpResponse::headerValue(const QByteArray& name) const {
 }
 
 HttpResponse HttpResponse::json(int status, const QJsonObject& object) {
-    HttpResponse r;
-    r.status = status;
-    r.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    r.setHeader("Content-Type", "application/json; charset=utf-8");
-    return r;
+    return text(status, QJsonDocument(object).toJson(QJsonDocument::Compact),
+                "application/json; charset=utf-8");
 }
 
 HttpResponse HttpResponse::json(int status, const QJsonArray& array) {
-    HttpResponse r;
-    r.status = status;
-    r.body = QJsonDocument(array).toJson(QJsonDocument::Compact);
-    r.setHeader("Content-Type", "application/json; charset=utf-8");
-    return r;
+    return text(status, QJsonDocument(array).toJson(QJsonDocument::Compact),
+                "application/json; charset=utf-8");
 }
 
 HttpResponse HttpResponse::text(int status, const QByteArray& text, const QByteArray& contentType) {
