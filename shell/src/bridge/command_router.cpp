@@ -95,7 +95,7 @@ void CommandRouter::add(const QString& name, Handler handler) {
     if (refuses(name)) {
         throw std::logic_error("command lies in a sealed facility: " + name.toStdString());
     }
-    handlers_.insert(name, std::move(handler));
+    handlers_.emplace(name, std::move(handler));
 }
 
 void CommandRouter::seal(const QString& prefix) {

@@ -100,7 +100,7 @@ bool installReleaseServer(SimContext& ctx, QString* error) {
         *error = QStringLiteral("scenario %1: %2").arg(scenarioFile, why);
         return false;
     }
-    auto* releases = new ReleaseServer(ctx.server, std::move(*signer), catalog, ctx.app);
+    auto* releases = new ReleaseServer(ctx.server, *signer, catalog, ctx.app);
     installControl(*releases, ctx.control);
     return true;
 }
