@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include "scenario/scenario.h"
 #include "world/service_time.h"
@@ -175,10 +176,12 @@ TEST_F(WorldRules, ABookingLeasesTheSlotOnceAndAllowsOneReservation) {
     EXPECT_TRUE(booked.lease.isFree());
     EXPECT_TRUE(booked.lease.isCurrent(kNow));  // booked ahead: current until it ends
 
-    for (const Slot& s : world_.slotsOfWeek(*world_.findSkerrit("SKR-R"), QDate(2030, 1, 7)))
-        if (s.id == "slot-1000" && s.date == QDate(2030, 1, 7)) {
-            EXPECT_EQ(s.holder, "op-a");
-        }
+    const QVector<Slot> week = world_.slotsOfWeek(*world_.findSkerrit("SKR-R"), QDate(2030, 1, 7));
+    const auto tenOClock = std::find_if(week.begin(), week.end(), [](const Slot& s) {
+        return s.id == "slot-1000" && s.date == QDate(2030, 1, 7);
+    });
+    ASSERT_NE(tenOClock, week.end()) << "the week has no 10:00 slot on 7 January";
+    EXPECT_EQ(tenOClock->holder, "op-a");
 
     // The same slot for someone else is taken; another slot for the same operator is a
     // second reservation.
