@@ -3,8 +3,8 @@
 // and helpers for the sim's hub calls.
 
 import type { FocusEnvironment } from '../../ui/src/cockpit/link/controlLease';
-import { createHubSocket, HubLink, type LinkHost } from '../../ui/src/cockpit/link/hubLink';
-import type { LinkSocket } from '../../ui/src/hub/hubSocket';
+import { HubLink, type LinkHost } from '../../ui/src/cockpit/link/hubLink';
+import { createHubSocket, type LinkSocket } from '../../ui/src/hub/hubSocket';
 import { ServiceClock } from '../../ui/src/settings/clock/serviceClock';
 import type { RunningSim } from '../lib/sim';
 

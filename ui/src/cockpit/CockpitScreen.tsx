@@ -47,7 +47,7 @@ import { VideoConsole } from './components/VideoConsole';
 import { HudShortcuts, LiveHudClock, LiveHudInstruments } from './hud/Hud';
 import { focusKindOf } from './input/keyDispatch';
 import { SpeakerSoundsDialog } from './media/SpeakerSoundsDialog';
-import { createHubSocket } from './link/hubLink';
+import { createHubSocket } from '../hub/hubSocket';
 import type { CockpitSkerrit } from './types';
 import { CockpitContext, useCockpit, useCockpitSession } from './useCockpit';
 // The cockpit's sheets in cascade order: the base first, then each component's own sheet, all

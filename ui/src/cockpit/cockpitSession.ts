@@ -11,6 +11,7 @@
 // `LinkController` handed to the link in the constructor, with its own slice of the snapshot and
 // its own entries in the hub's message table (ui/src/hub/messages.ts).
 
+import type { SocketFactory } from '../hub/hubSocket';
 import { OUTBOUND, type CameraEvent } from '../hub/messages';
 import { LanyxPanel, type LanyxCues, type LanyxSnapshot } from '../lanyx/panel';
 import type { KeyValueStore } from '../shared/storage';
@@ -58,13 +59,7 @@ import {
 import type { Direction } from './input/keys';
 import { MovementModel, type MovementSnapshot } from './input/movement';
 import type { FocusEnvironment, LeaseClock } from './link/controlLease';
-import {
-  HubLink,
-  type HubLinkState,
-  type LinkController,
-  type LinkHost,
-  type SocketFactory,
-} from './link/hubLink';
+import { HubLink, type HubLinkState, type LinkController, type LinkHost } from './link/hubLink';
 import { TelemetryFeed, type TelemetrySnapshot } from './link/telemetryFeed';
 import type { FrameScheduler } from './link/thermalGauge';
 import type { CockpitSkerrit } from './types';

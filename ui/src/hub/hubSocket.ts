@@ -1,5 +1,8 @@
-// The small part of a Socket.IO client socket that the link, the lease and the gate rely on.
-// The real socket satisfies it; tests pass a fake that records the frames it was given.
+// The small part of a Socket.IO client socket that the link, the lease and the gate rely on, and
+// the one way to open a connection to the control hub. The real socket satisfies it; tests pass a
+// fake that records the frames it was given.
+
+import { io, type ManagerOptions, type SocketOptions } from 'socket.io-client';
 
 export type HubListener = (...args: never[]) => void;
 
@@ -29,7 +32,22 @@ export interface LinkSocket extends HubSocket {
   disconnect(): unknown;
 }
 
-/** A mutable flag shared with the cockpit; React's `useRef` objects fit. */
-export interface Ref<T> {
-  current: T;
+export const RECONNECTION_ATTEMPTS = 5;
+
+/** The socket options of the hub link, exactly. */
+export function hubSocketOptions(authToken: string): Partial<ManagerOptions & SocketOptions> {
+  return {
+    autoConnect: false,
+    transports: ['websocket', 'polling'],
+    withCredentials: true,
+    auth: { accessToken: authToken },
+    reconnection: true,
+    reconnectionAttempts: RECONNECTION_ATTEMPTS,
+    timeout: 10_000,
+  };
 }
+
+export type SocketFactory = (url: string, authToken: string) => LinkSocket;
+
+export const createHubSocket: SocketFactory = (url, authToken) =>
+  io(url, hubSocketOptions(authToken)) as unknown as LinkSocket;

@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ServiceClock } from '../../settings/clock/serviceClock';
 import type { FocusEnvironment } from './controlLease';
 import { FakeHubSocket } from '../../hub/fakeHubSocket';
+import { hubSocketOptions } from '../../hub/hubSocket';
 import { OUTBOUND } from '../../hub/messages';
 import {
   HubLink,
-  hubSocketOptions,
   motionStopFrames,
   type LinkConnection,
   type LinkController,

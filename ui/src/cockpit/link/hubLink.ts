@@ -3,9 +3,12 @@
 // the reconnection policy. Framework-free: the cockpit session lends it plain reads and callbacks
 // (`LinkHost`) and the controllers that live on each connection (`LinkController`).
 
-import { io, type ManagerOptions, type SocketOptions } from 'socket.io-client';
-
-import type { HubSocket, LinkSocket } from '../../hub/hubSocket';
+import {
+  createHubSocket,
+  type HubSocket,
+  type LinkSocket,
+  type SocketFactory,
+} from '../../hub/hubSocket';
 import type { AccessBasis, LeaseState } from '../../hub/leaseState';
 import {
   emitHub,
@@ -37,26 +40,6 @@ import { appendLogLine, lastLogLine } from './linkLog';
 import { installOutboundGate, type OutboundGate } from './outboundGate';
 
 export const RELINK_DELAY_MS = 120;
-export const RECONNECTION_ATTEMPTS = 5;
-
-/** The socket options of the hub link, exactly. */
-export function hubSocketOptions(authToken: string): Partial<ManagerOptions & SocketOptions> {
-  return {
-    autoConnect: false,
-    transports: ['websocket', 'polling'],
-    withCredentials: true,
-    auth: { accessToken: authToken },
-    reconnection: true,
-    reconnectionAttempts: RECONNECTION_ATTEMPTS,
-    timeout: 10_000,
-  };
-}
-
-export type SocketFactory = (url: string, authToken: string) => LinkSocket;
-
-export const createHubSocket: SocketFactory = (url, authToken) =>
-  io(url, hubSocketOptions(authToken)) as unknown as LinkSocket;
-
 /** Binding id → hardware profile id of the saved deck setup. */
 export type ProfileBindings = Readonly<Record<string, string>>;
 
