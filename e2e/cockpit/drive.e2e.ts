@@ -13,6 +13,7 @@ import {
   lastRecordSeq,
   openCockpit,
   profile,
+  type RecordedCommand,
 } from './cockpitHarness';
 
 const ready = uiBuilt() && simAvailable() && chromiumAvailable();
@@ -192,7 +193,19 @@ describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and c
       profile('light.high.off', true),
       profile('led.strip1.off', true),
     ];
-    await expect.poll(() => driveRecord(sim, 'SKR-2041'), { timeout: 5_000 }).toEqual(expected);
+    // A camera stop asked for while control was still being granted passes the gate as soon as
+    // the socket can carry it (a stop is never held back), so it may come twice in a row.
+    const isStop = (command: RecordedCommand | undefined) =>
+      command?.event === 'cockpit_command' &&
+      command.payload.event === 'camera:stream' &&
+      command.payload.payload === '0';
+    const withoutRepeatedStop = (record: RecordedCommand[]) =>
+      record.filter((command, i) => !(isStop(command) && isStop(record[i - 1])));
+    await expect
+      .poll(async () => withoutRepeatedStop(await driveRecord(sim, 'SKR-2041')), {
+        timeout: 5_000,
+      })
+      .toEqual(expected);
     expect(await page.getByRole('button', { name: 'Move up' }).isDisabled()).toBe(true);
   });
 
