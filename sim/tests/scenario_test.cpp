@@ -173,6 +173,78 @@ TEST(Scenario, TheBuiltInDemoHoldsEveryKindOfSkerrit) {
     EXPECT_GT(disabled, 0);
 }
 
+// The hub may list other profiles and name another board than the setup service, as when the
+// setup service has not caught up with the Skerrit; unset, the hub hands out the catalogue and
+// the setup service's preset.
+TEST(Scenario, HubProfilesAndBoardMayDifferFromTheSetupService) {
+    World world("scenario-test-signing-key");
+    QString error;
+    ASSERT_TRUE(sim::scenario::loadScenario(R"({
+      "operators": [{"subject": "a"}],
+      "skerrits": [
+        {"id": "S1", "boardPreset": "skerrit_s3_cam",
+         "profiles": [{"id": "lamp.catalogue"}]},
+        {"id": "S2", "boardPreset": "skerrit_p4_av", "hubBoardPreset": "skerrit_s3_cam",
+         "profiles": [{"id": "lamp.catalogue"}],
+         "hubProfiles": [{"id": "lamp.hub", "label": "HUB LAMP", "duration_ms": 500}]},
+        {"id": "S3", "boardPreset": "skerrit_s3_cam", "hubBoardPreset": "skerrit_v05",
+         "profiles": [{"id": "lamp.catalogue"}], "hubProfiles": [],
+         "webrtc": {"unsupportedProfiles": ["1080p30"]}},
+        {"id": "S4", "boardPreset": "skerrit_p4_av", "hubBoardPreset": "",
+         "profiles": [{"id": "lamp.catalogue"}]}
+      ]})",
+                                            world, &error))
+        << error.toStdString();
+    struct Case {
+        const char* id;
+        const char* setupBoard;
+        const char* hubBoard;
+        QStringList hubIds;
+    };
+    const Case cases[] = {
+        {"S1", "skerrit_s3_cam", "skerrit_s3_cam", {"lamp.catalogue"}},
+        {"S2", "skerrit_p4_av", "skerrit_s3_cam", {"lamp.hub"}},
+        // An empty hub list is a list: the hub runs nothing rather than the catalogue.
+        {"S3", "skerrit_s3_cam", "skerrit_v05", {}},
+        // An empty hub preset names no board, whatever the setup service says.
+        {"S4", "skerrit_p4_av", "", {"lamp.catalogue"}},
+    };
+    for (const Case& c : cases) {
+        const Skerrit* s = world.findSkerrit(c.id);
+        ASSERT_TRUE(s) << c.id;
+        EXPECT_EQ(s->boardPreset, c.setupBoard) << c.id;
+        EXPECT_EQ(s->namedBoard(), c.hubBoard) << c.id;
+        ASSERT_EQ(s->profiles.size(), 1) << c.id;
+        EXPECT_EQ(s->profiles[0].toObject().value("id").toString(), "lamp.catalogue") << c.id;
+        QStringList hubIds;
+        for (const QJsonValue& p : s->activeProfiles())
+            hubIds.append(p.toObject().value("id").toString());
+        EXPECT_EQ(hubIds, c.hubIds) << c.id;
+    }
+
+    const QByteArray op = R"({"subject": "a"})";
+    const std::pair<QByteArray, const char*> errors[] = {
+        {R"({"id": "S1", "hubProfiles": [{"id": "x"}, {"id": "x"}]})",
+         "$.skerrits[0].hubProfiles[1].id: \"x\" is used twice"},
+        {R"({"id": "S1", "hubProfiles": [{"id": "x", "servo_mode": "spin"}]})",
+         "$.skerrits[0].hubProfiles[0].servo_mode: must be hold or pulse"},
+        {R"({"id": "S1", "hubProfiles": [{"id": "x", "colour": "red"}]})",
+         "$.skerrits[0].hubProfiles[0].colour: is not a member of this record"},
+        {R"({"id": "S1", "hubProfiles": {"id": "x"}})", "$.skerrits[0].hubProfiles: must be"},
+        {R"({"id": "S1", "hubBoardPreset": 4})", "$.skerrits[0].hubBoardPreset: must be"},
+        // The Skerrit streams with the board the hub names: the setup service's P4 preset does
+        // not give an S3 board a WebRTC service.
+        {R"({"id": "S1", "boardPreset": "skerrit_p4_av", "hubBoardPreset": "skerrit_s3_cam", "webrtc": {}})",
+         "$.skerrits[0].webrtc: only a P4 board has a WebRTC service"},
+    };
+    for (const auto& [skerrit, expected] : errors) {
+        const QString got =
+            loadError("{\"operators\": [" + op + "], \"skerrits\": [" + skerrit + "]}");
+        EXPECT_TRUE(got.startsWith(QLatin1String(expected)))
+            << "got:      " << got.toStdString() << "\nexpected: " << expected;
+    }
+}
+
 TEST(DeckConfig, SavesAreCheckedMemberByMember) {
     struct Case {
         const char* what;

@@ -420,6 +420,60 @@ TEST_F(SimSmoke, SetupServiceKeepsRevisionsAndRights) {
               404);
 }
 
+TEST_F(SimSmoke, HubProfileCallChecksItsBodyAndLeavesTheSetupServiceAlone) {
+    const QUrl call_ = sim->url("/_sim/hub/skerrits/SKR-6002/profiles");
+    const auto post = [&](const QByteArray& body) {
+        return call("POST", call_, body, {{"Content-Type", "application/json"}});
+    };
+    struct Case {
+        QByteArray body;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"{}", 400, "send $.rules, $.board_preset or both"},
+        {R"({"rules": {"id": "x"}})", 400, "$.rules must be an array of profiles"},
+        {R"({"rules": [{"id": ""}]})", 400, "$.rules[0]: needs an id of 1 to 128 characters"},
+        {R"({"rules": ["lamp"]})", 400, "$.rules[0]: needs an id of 1 to 128 characters"},
+        {R"({"rules": [{"id": "a"}, {"id": "a"}]})", 400, "$.rules[1]: repeats an id"},
+        {R"({"rules": [{"id": "a", "label": 3}]})", 400,
+         "$.rules[0]: label, mode and servo_mode must be texts"},
+        {R"({"rules": [{"id": "a", "duration_ms": 1e300}]})", 400,
+         "$.rules[0]: duration_ms must be whole milliseconds from 0 to a day"},
+        {R"({"board_preset": null})", 400, "$.board_preset must be a text"},
+    };
+    for (const Case& c : cases) {
+        const auto r = post(c.body);
+        EXPECT_EQ(r.status, c.status) << c.body.toStdString();
+        EXPECT_EQ(r.json().value("error").toString().toStdString(), c.error)
+            << c.body.toStdString();
+    }
+    EXPECT_EQ(call("POST", sim->url("/_sim/hub/skerrits/SKR-NONE/profiles"),
+                   R"({"board_preset": "skerrit_p4_av"})", {{"Content-Type", "application/json"}})
+                  .status,
+              404);
+
+    // The hub's list and board change; the setup service keeps its catalogue and preset.
+    const QUrl setup = sim->url("/setup/api/device/SKR-6002/control-deck");
+    const auto vessa = sessionHeaders(tokenFor("op-vessa-trane"));
+    const auto before = call("GET", setup, {}, vessa);
+    ASSERT_EQ(before.status, 200);
+    ASSERT_EQ(
+        post(
+            R"({"rules": [{"id": "lamp.hub", "mode": "toggle"}], "board_preset": "skerrit_p4_av"})")
+            .status,
+        200);
+    const auto after = call("GET", setup, {}, vessa);
+    ASSERT_EQ(after.status, 200);
+    EXPECT_EQ(after.json().value("board_preset"), before.json().value("board_preset"));
+    EXPECT_EQ(after.json().value("profiles"), before.json().value("profiles"));
+    ASSERT_EQ(post(QJsonDocument(QJsonObject{{"rules", before.json().value("profiles")},
+                                             {"board_preset", "skerrit_s3_cam"}})
+                       .toJson())
+                  .status,
+              200);
+}
+
 TEST_F(SimSmoke, ControlCallsChangePresenceTokensAndTheClock) {
     const auto post = [](const QString& path, const QJsonObject& body) {
         return call("POST", sim->url(path), QJsonDocument(body).toJson());

@@ -142,13 +142,13 @@ void Hub::installRuntimes() {
                                                   skerrit::TelemetryStyle::Strings,
                                                   skerrit::TelemetryStyle::Camel};
         const auto style =
-            namesP4Board(s.boardPreset) ? skerrit::TelemetryStyle::Nested : styles[index % 3];
+            namesP4Board(s.namedBoard()) ? skerrit::TelemetryStyle::Nested : styles[index % 3];
         r->model = std::make_unique<skerrit::SimulatedSkerrit>(
             s.id, style, start, static_cast<quint32>(qHash(s.id)), spec);
-        r->model->setProfiles(s.profiles);
+        r->model->setProfiles(s.activeProfiles());
         lanyx_->addSkerrit(s.id, s.lanyx, start.position);
         runtimes_[s.id] = std::move(r);
-        if (namesP4Board(s.boardPreset))
+        if (namesP4Board(s.namedBoard()))
             media_->addSkerrit(s.id, media::WebRtcBoard::fromJson(s.webrtc));
         ++index;
     }
@@ -411,8 +411,23 @@ void Hub::sendProfiles(Cockpit& c) {
     Runtime* r = runtime(c.skerritId);
     if (!s || !r || !c.socket) return;
     c.socket->emitEvent("hardware_profiles", {QJsonObject{{"skerrit_id", s->id},
-                                                          {"board_preset", s->boardPreset},
+                                                          {"board_preset", s->namedBoard()},
                                                           {"rules", r->model->profiles()}}});
+}
+
+bool Hub::setHardwareProfiles(const QString& skerritId, const std::optional<QJsonArray>& rules,
+                              const std::optional<QString>& boardPreset) {
+    world::Skerrit* s = world_.findSkerrit(skerritId);
+    Runtime* r = runtime(skerritId);
+    if (!s || !r) return false;
+    if (rules) {
+        s->hubProfiles = *rules;
+        r->model->setProfiles(*rules);
+    }
+    if (boardPreset) s->hubBoardPreset = *boardPreset;
+    for (auto& [id, c] : cockpits_)
+        if (c->authenticated() && c->skerritId == skerritId) sendProfiles(*c);
+    return true;
 }
 
 void Hub::sendStatus(Cockpit& c) {

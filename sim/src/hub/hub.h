@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "hub/command_record.h"
 #include "hub/engine_io_server.h"
@@ -81,6 +83,11 @@ public:
     // Fault injection: sends one malformed message of the given kind to every cockpit (of one
     // Skerrit when skerritId is set). False for an unknown kind.
     bool sendMalformed(const QString& kind, const QString& skerritId);
+    // Changes what the hub hands the Skerrit's cockpits in hardware_profiles (the profiles it
+    // runs, the board it names; unset parts stay) and sends it again to every cockpit on it. The
+    // board the Skerrit streams with stays the one it started with. False for an unknown Skerrit.
+    bool setHardwareProfiles(const QString& skerritId, const std::optional<QJsonArray>& rules,
+                             const std::optional<QString>& boardPreset);
     static QStringList malformedKinds();
 
 private:

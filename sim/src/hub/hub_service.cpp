@@ -5,13 +5,16 @@
 
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QSet>
 #include <cmath>
 #include <numbers>
 
 #include "app/control_endpoint.h"
 #include "app/sim_context.h"
+#include "http/whole_number.h"
 #include "hub/hub.h"
 #include "lanyx/lanyx_control.h"
+#include "skerrit/actuators.h"
 #include "world/world.h"
 
 namespace sim::hub {
@@ -33,6 +36,36 @@ bool readInt(const QCommandLineParser& p, const QString& name, int lo, int hi, i
     }
     *out = v;
     return true;
+}
+
+// A list of hardware profiles from a control call: objects with a unique non-empty id and, when
+// present, a text label, mode and servo_mode and a whole duration_ms.
+std::optional<QJsonArray> readProfileList(const QJsonValue& value, QString* why) {
+    if (!value.isArray()) {
+        *why = QStringLiteral("$.rules must be an array of profiles");
+        return std::nullopt;
+    }
+    const QJsonArray list = value.toArray();
+    QSet<QString> ids;
+    for (int i = 0; i < list.size(); ++i) {
+        const QJsonObject p = list[i].toObject();
+        const QString id = p.value("id").toString();
+        const auto bad = [&](const char* what) {
+            *why = QStringLiteral("$.rules[%1]: %2").arg(i).arg(QLatin1String(what));
+            return std::nullopt;
+        };
+        if (!list[i].isObject() || id.isEmpty() || id.size() > 128)
+            return bad("needs an id of 1 to 128 characters");
+        if (ids.contains(id)) return bad("repeats an id");
+        ids.insert(id);
+        for (const char* text : {"label", "mode", "servo_mode"})
+            if (p.contains(QLatin1String(text)) && !p.value(QLatin1String(text)).isString())
+                return bad("label, mode and servo_mode must be texts");
+        if (p.contains("duration_ms") &&
+            !http::wholeNumber(p.value("duration_ms"), 0, skerrit::kMaxOutputDurationMs))
+            return bad("duration_ms must be whole milliseconds from 0 to a day");
+    }
+    return list;
 }
 
 // The WebRTC service of the P4 Skerrits: sessions, the speaker, and faults.
@@ -146,6 +179,28 @@ void installControl(Hub& hub, ControlEndpoint& control) {
                           return CE::fail(r, 400, "$.style must be flat, nested, strings or camel");
                       s->setTelemetryStyle(*style);
                       CE::ok(r, {{"skerrit", s->describe(hub.now())}});
+                  });
+    control.route("POST", "/hub/skerrits/{id}/profiles",
+                  [&hub](const HttpRequest& req, const ResponderPtr& r) {
+                      QJsonObject body;
+                      if (!CE::readBody(req, r, &body)) return;
+                      std::optional<QJsonArray> rules;
+                      if (body.contains("rules")) {
+                          QString why;
+                          rules = readProfileList(body.value("rules"), &why);
+                          if (!rules) return CE::fail(r, 400, why);
+                      }
+                      std::optional<QString> preset;
+                      if (body.contains("board_preset")) {
+                          if (!body.value("board_preset").isString())
+                              return CE::fail(r, 400, "$.board_preset must be a text");
+                          preset = body.value("board_preset").toString();
+                      }
+                      if (!rules && !preset)
+                          return CE::fail(r, 400, "send $.rules, $.board_preset or both");
+                      if (!hub.setHardwareProfiles(req.params.value("id"), rules, preset))
+                          return CE::fail(r, 404, "no such Skerrit");
+                      CE::ok(r);
                   });
     control.route("GET", "/hub/skerrits/{id}/record",
                   [&hub](const HttpRequest& req, const ResponderPtr& r) {

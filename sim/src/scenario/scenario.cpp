@@ -290,13 +290,41 @@ Schedule readSchedule(const Obj& o, qint64 now) {
     return s;
 }
 
+// A list of hardware profiles: objects with a unique id and the optional label, mode,
+// servo_mode and duration_ms.
+QJsonArray readProfiles(const Obj& o, const char* name) {
+    const QJsonArray profiles = o.array(name, false);
+    const QString path = o.at(QLatin1String(name));
+    QSet<QString> ids;
+    for (int p = 0; p < profiles.size(); ++p) {
+        const Obj po = Obj::from(profiles[p], item(path, p));
+        po.onlyMembers({"id", "label", "mode", "servo_mode", "duration_ms"});
+        const QString id = po.str("id", true);
+        if (id.size() > kMaxProfileIdLength)
+            fail(po.at("id"), QStringLiteral("must have at most 128 characters"));
+        if (ids.contains(id)) fail(po.at("id"), QStringLiteral("\"%1\" is used twice").arg(id));
+        ids.insert(id);
+        po.str("label", false);
+        po.str("mode", false);
+        const QString servoMode = po.str("servo_mode", false);
+        if (!servoMode.isEmpty() && servoMode != "hold" && servoMode != "pulse")
+            fail(po.at("servo_mode"), QStringLiteral("must be hold or pulse"));
+        if (po.has("duration_ms") &&
+            !http::wholeNumber(po.value("duration_ms"), 0, skerrit::kMaxOutputDurationMs))
+            fail(po.at("duration_ms"), QStringLiteral("must be whole milliseconds from 0 to %1")
+                                           .arg(skerrit::kMaxOutputDurationMs));
+    }
+    return profiles;
+}
+
 void readSkerrits(const QJsonArray& list, const QString& path, World& world, qint64 now) {
     QSet<QString> seen;
     static const QRegularExpression idRe(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_.-]{0,63}$"));
     for (int i = 0; i < list.size(); ++i) {
         const Obj o = Obj::from(list[i], item(path, i));
-        o.onlyMembers({"id", "name", "unitClass", "boardPreset", "presence", "emblemColor",
-                       "access", "profiles", "setup", "schedule", "lanyx", "webrtc"});
+        o.onlyMembers({"id", "name", "unitClass", "boardPreset", "hubBoardPreset", "presence",
+                       "emblemColor", "access", "profiles", "hubProfiles", "setup", "schedule",
+                       "lanyx", "webrtc"});
         Skerrit s;
         s.id = o.str("id", true);
         if (!idRe.match(s.id).hasMatch())
@@ -306,6 +334,7 @@ void readSkerrits(const QJsonArray& list, const QString& path, World& world, qin
         s.name = o.str("name", false, s.id);
         s.unitClass = o.str("unitClass", false, QStringLiteral("FIELD SKERRIT"));
         s.boardPreset = o.str("boardPreset", false);
+        if (o.has("hubBoardPreset")) s.hubBoardPreset = o.str("hubBoardPreset", false);
         s.presence = o.str("presence", false, QStringLiteral("online"));
         if (s.presence != "online" && s.presence != "offline" && s.presence != "maintenance")
             fail(o.at("presence"), QStringLiteral("must be online, offline or maintenance"));
@@ -313,7 +342,7 @@ void readSkerrits(const QJsonArray& list, const QString& path, World& world, qin
         if (!QColor::isValidColorName(s.emblemColor))
             fail(o.at("emblemColor"), QStringLiteral("must be a colour such as #00D4FF"));
         if (o.has("webrtc")) {
-            const QString lower = s.boardPreset.toLower();
+            const QString lower = s.namedBoard().toLower();
             if (!lower.contains(QLatin1String("p4")) &&
                 !lower.contains(QLatin1String("skerrit_v05")))
                 fail(o.at("webrtc"), QStringLiteral("only a P4 board has a WebRTC service"));
@@ -355,27 +384,8 @@ void readSkerrits(const QJsonArray& list, const QString& path, World& world, qin
             s.access.insert(subject, acc);
         }
 
-        const QJsonArray profiles = o.array("profiles", false);
-        QSet<QString> ids;
-        for (int p = 0; p < profiles.size(); ++p) {
-            const Obj po = Obj::from(profiles[p], item(o.at("profiles"), p));
-            po.onlyMembers({"id", "label", "mode", "servo_mode", "duration_ms"});
-            const QString id = po.str("id", true);
-            if (id.size() > kMaxProfileIdLength)
-                fail(po.at("id"), QStringLiteral("must have at most 128 characters"));
-            if (ids.contains(id)) fail(po.at("id"), QStringLiteral("\"%1\" is used twice").arg(id));
-            ids.insert(id);
-            po.str("label", false);
-            po.str("mode", false);
-            const QString servoMode = po.str("servo_mode", false);
-            if (!servoMode.isEmpty() && servoMode != "hold" && servoMode != "pulse")
-                fail(po.at("servo_mode"), QStringLiteral("must be hold or pulse"));
-            if (po.has("duration_ms") &&
-                !http::wholeNumber(po.value("duration_ms"), 0, skerrit::kMaxOutputDurationMs))
-                fail(po.at("duration_ms"), QStringLiteral("must be whole milliseconds from 0 to %1")
-                                               .arg(skerrit::kMaxOutputDurationMs));
-            s.profiles.append(profiles[p]);
-        }
+        s.profiles = readProfiles(o, "profiles");
+        if (o.has("hubProfiles")) s.hubProfiles = readProfiles(o, "hubProfiles");
 
         // Editors default to the Skerrit's operators.
         for (auto it = s.access.begin(); it != s.access.end(); ++it)

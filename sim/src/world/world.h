@@ -132,7 +132,15 @@ struct Skerrit {
     QString presence = QStringLiteral("online");  // online, offline, maintenance
     QString emblemColor = QStringLiteral("#00D4FF");
     QMap<QString, Access> access;  // by operator subject
-    QJsonArray profiles;           // hardware-profile catalogue
+    QJsonArray profiles;           // hardware-profile catalogue (the setup service's)
+    // What the hub hands a cockpit in hardware_profiles: the profiles the Skerrit runs and the
+    // board it names ("" names none). Unset, they are the catalogue and boardPreset; a scenario or
+    // a control call can make them differ, as when the setup service has not caught up with the
+    // Skerrit.
+    std::optional<QJsonArray> hubProfiles;
+    std::optional<QString> hubBoardPreset;
+    const QJsonArray& activeProfiles() const { return hubProfiles ? *hubProfiles : profiles; }
+    const QString& namedBoard() const { return hubBoardPreset ? *hubBoardPreset : boardPreset; }
     DeckSetup setup;
     QStringList editors;         // subjects that may change the setup
     bool renterMayEdit = false;  // the current renter may change the setup too

@@ -358,6 +358,52 @@ describe('cockpit session: the board remembered from the last run', () => {
   );
 });
 
+describe('cockpit session: the hub names the board', () => {
+  const CAMERA_START = [
+    'camera:stream=1',
+    'camera:fps=30',
+    'camera:framesize=5',
+    'camera:quality=18',
+  ];
+  const profiles = (board: string) => ({ skerrit_id: 'SK-1', board_preset: board, rules: [] });
+
+  it('over the setup service: an S3 named after a P4 preset starts the camera, and stays', async () => {
+    const t = cockpit({ board: 'skerrit_p4_av' });
+    await t.takeControl();
+    expect(t.session.getSnapshot().board.p4Hardware).toBe(true);
+    expect(t.cameraFrames()).toEqual([]);
+
+    t.socket().hub('hardware_profiles', profiles('skerrit_s3_cam'));
+    expect(t.cameraFrames()).toEqual(CAMERA_START);
+    expect(t.storage.getItem('tavrune.mediaBoard.v1.SK-1')).toBe('s3');
+
+    // A later reload of the setup service names P4 again: the hub's board holds.
+    t.socket().clearSent();
+    t.session.openSetup();
+    await flush();
+    expect(t.setup.loads).toHaveLength(2);
+    t.session.closeSetup();
+    expect(t.session.getSnapshot().board).toMatchObject({ p4Hardware: false, linkNamed: true });
+    t.session.pressStandby();
+    expect(t.cameraFrames()).toEqual(['camera:stream=0']);
+  });
+
+  it('sends no camera start before control, nor when the path stays the same', async () => {
+    const early = cockpit({ board: 'skerrit_p4_av' });
+    await flush();
+    early.socket().acceptConnection();
+    early.socket().hub('hardware_profiles', profiles('skerrit_s3_cam'));
+    expect(early.cameraFrames()).toEqual([]);
+    early.session.stop();
+
+    const s3 = cockpit();
+    await s3.takeControl();
+    s3.socket().clearSent();
+    s3.socket().hub('hardware_profiles', profiles('skerrit_s3_cam'));
+    expect(s3.cameraFrames()).toEqual([]);
+  });
+});
+
 describe('cockpit session: standby', () => {
   it('locks the deck, pauses the camera, switches the lights off, and resumes', async () => {
     const t = cockpit();

@@ -909,8 +909,14 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
   }
 
   private adoptBoard(result: { state: BoardState; memo: BoardKind | null }): void {
+    const wasWebrtc = this.webrtcInUse();
     this.board = result.state;
     if (result.memo) writeMediaBoard(this.skerritId, result.memo === 'p4', this.deps.storage);
+    // The hub names an S3 board after the cockpit took the WebRTC path (from the memo or the
+    // setup service): its camera gets the start that the grant skipped, through the gate.
+    if (wasWebrtc && !this.webrtcInUse() && this.link.getState().isSkerritOnline) {
+      this.video.resume();
+    }
     this.publish();
   }
 
