@@ -21,6 +21,10 @@ async function driveAllowed(page: Page): Promise<void> {
   await expect.poll(() => moveUp.isEnabled(), { timeout: 15_000 }).toBe(true);
 }
 
+/** The cockpit log line "[HH:MM:SS] TEXT" for this text. */
+const logLine = (text: string): RegExp =>
+  new RegExp(`^\\[\\d\\d:\\d\\d:\\d\\d\\] ${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+
 describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and chromium)', () => {
   let sim: RunningSim;
   let ui: UiServer;
@@ -59,13 +63,13 @@ describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and 
     await page.getByRole('switch', { name: 'LOW BEAM headlight', checked: true }).waitFor();
     await expect
       .poll(() => log.textContent())
-      .toBe('HARDWARE PROFILE // APPLIED // lamp.low.retrofit');
+      .toMatch(logLine('HARDWARE PROFILE // APPLIED // lamp.low.retrofit'));
 
     // HIGH BEAM is bound to a catalogue profile that the hub does not list: nothing is sent.
     await page.getByRole('switch', { name: 'HIGH BEAM headlight' }).click();
     await expect
       .poll(() => log.textContent())
-      .toBe('HARDWARE PROFILE // HIGH BEAM 100 IS NOT CONFIGURED');
+      .toMatch(logLine('HARDWARE PROFILE // HIGH BEAM 100 IS NOT CONFIGURED'));
     expect(
       await page.getByRole('switch', { name: 'HIGH BEAM headlight' }).getAttribute('aria-checked'),
     ).toBe('false');
@@ -82,12 +86,12 @@ describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and 
     });
     await expect
       .poll(() => log.textContent())
-      .toBe('HARDWARE PROFILES // 5 ACTIVE PROFILES LOADED');
+      .toMatch(logLine('HARDWARE PROFILES // 5 ACTIVE PROFILES LOADED'));
     await page.getByRole('switch', { name: 'HIGH BEAM headlight' }).click();
     await page.getByRole('switch', { name: 'HIGH BEAM headlight', checked: true }).waitFor();
     await expect
       .poll(() => log.textContent())
-      .toBe('HARDWARE PROFILE // APPLIED // lamp.flood.dock');
+      .toMatch(logLine('HARDWARE PROFILE // APPLIED // lamp.flood.dock'));
 
     expect(await driveRecord(sim, LAMPWICK, after)).toEqual([
       profile('lamp.low.retrofit', true),
