@@ -86,7 +86,7 @@ export function SpeakerSoundsDialog(props: SpeakerSoundsDialogProps) {
 
   return (
     <div
-      className="speaker-backdrop"
+      className="dialog-backdrop speaker-backdrop"
       onPointerDown={(event) => {
         if (event.target === event.currentTarget) onClose();
       }}

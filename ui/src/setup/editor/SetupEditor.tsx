@@ -464,7 +464,7 @@ export function SetupEditor<S extends EditorSetup>({
 
   return (
     <div
-      className="editor-backdrop"
+      className="dialog-backdrop editor-backdrop"
       onPointerDown={(event) => {
         if (event.target === event.currentTarget) model.close();
       }}
