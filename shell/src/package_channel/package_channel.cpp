@@ -265,7 +265,8 @@ void PackageChannel::registerCommands(bridge::CommandRouter& router) {
     };
     router.add(QStringLiteral("check_arch_update"),
                [this, answerLater](const QJsonObject&, const Responder& respond) {
-                   pool_.start([settings = settings_, answer = answerLater(respond)] {
+                   const ChannelSettings settings = settings_;
+                   pool_.start([settings, answer = answerLater(respond)] {
                        auto outcome = checkArchUpdate(settings);
                        if (auto* error = std::get_if<ChannelError>(&outcome)) {
                            answer(Answer::error(error->message));
@@ -283,7 +284,8 @@ void PackageChannel::registerCommands(bridge::CommandRouter& router) {
                        respond(Answer::error(reader.error()));
                        return;
                    }
-                   pool_.start([settings = settings_, version, answer = answerLater(respond)] {
+                   const ChannelSettings settings = settings_;
+                   pool_.start([settings, version, answer = answerLater(respond)] {
                        auto outcome = downloadArchUpdate(settings, version);
                        if (auto* error = std::get_if<ChannelError>(&outcome)) {
                            answer(Answer::error(error->message));
