@@ -40,7 +40,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     auto* buffer = new QBuffer(job);
-    buffer->setData(std::move(served->bytes));
+    buffer->setData(served->bytes);
     buffer->open(QIODevice::ReadOnly);
     job->reply(served->contentType, buffer);
 }

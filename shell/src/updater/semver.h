@@ -23,7 +23,7 @@ struct SemVer {
     QString toString() const;
 
     friend std::strong_ordering operator<=>(const SemVer& a, const SemVer& b);
-    friend bool operator==(const SemVer& a, const SemVer& b) { return (a <=> b) == 0; }
+    friend bool operator==(const SemVer& a, const SemVer& b) { return std::is_eq(a <=> b); }
 };
 
 }  // namespace helmbay::updater

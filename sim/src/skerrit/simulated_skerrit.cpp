@@ -38,7 +38,7 @@ CommandOutcome SimulatedSkerrit::apply(const QString& cockpit, const ProfileComm
                                        qint64 nowMs) {
     const auto found = actuators_.constFind(cmd.profileId);
     if (found == actuators_.constEnd()) return CommandOutcome::refused("UNKNOWN PROFILE");
-    const Actuator a = found.value();
+    const Actuator& a = found.value();
     if (cmd.value && !std::isfinite(*cmd.value)) return CommandOutcome::refused("INVALID VALUE");
     const bool on = cmd.enabled.value_or(true);
     if (on ? !deadMan_.mayDrive(cockpit, nowMs) : !deadMan_.maySwitchOff(cockpit))
