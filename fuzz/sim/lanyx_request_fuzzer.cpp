@@ -6,7 +6,7 @@
 
 #include "fuzz_support.h"
 #include "lanyx/lanyx_service.h"
-#include "lanyx/neighbourhood_spec.h"
+#include "lanyx/neighbourhood_scenario.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -8,7 +8,7 @@
 #include <QJsonObject>
 
 #include "lanyx/neighbourhood.h"
-#include "lanyx/neighbourhood_spec.h"
+#include "lanyx/neighbourhood_scenario.h"
 
 using namespace sim::lanyx;
 

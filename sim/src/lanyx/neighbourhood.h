@@ -13,7 +13,7 @@
 #include <optional>
 #include <variant>
 
-#include "lanyx/neighbourhood_spec.h"
+#include "lanyx/neighbourhood_scenario.h"
 
 namespace sim::lanyx {
 

@@ -27,7 +27,7 @@
 #include <QVector>
 #include <optional>
 
-#include "lanyx/neighbourhood_spec.h"
+#include "lanyx/neighbourhood_scenario.h"
 #include "world/jwt.h"
 
 namespace sim::world {

@@ -1,4 +1,4 @@
-#include "lanyx/neighbourhood_spec.h"
+#include "lanyx/neighbourhood_scenario.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -19,7 +19,7 @@ struct Failure {
     throw Failure{{path, message}};
 }
 
-// One JSON object of the spec with readers that fail with the member's path.
+// One JSON object of the scenario's neighbourhood, with readers that fail with the member's path.
 class Members {
 public:
     Members(const QJsonValue& value, QString path) : path_(std::move(path)) {
