@@ -3,10 +3,15 @@
 // reaching the Skerrit, ends on a focus change, and a dropped link replays nothing but its
 // greeting. Figures (how long before validUntil the last command went out) are printed.
 
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { leaseMarginMs, parseUtcInstant } from '../../ui/src/hub/leaseState';
 import { OUTBOUND } from '../../ui/src/hub/messages';
+import { freePort } from '../lib/shellApp';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 import {
   hubFaults,
@@ -273,6 +278,63 @@ describe.skipIf(!simAvailable())('hub link reconnection cap', () => {
         l.link.close();
       } finally {
         await own.stop();
+      }
+    },
+  );
+});
+
+describe.skipIf(!simAvailable())('hub link across a restart of the service', () => {
+  it(
+    'ends control while the hub is gone, replays nothing and regains control from the restarted hub',
+    { timeout: 90_000 },
+    async (ctx) => {
+      // The restarted service keeps its address and its signing key, so the session stays valid.
+      const dir = mkdtempSync(path.join(tmpdir(), 'hub-restart-'));
+      const keyFile = path.join(dir, 'signing.key');
+      writeFileSync(keyFile, 'restart-test-signing-key-0123456789');
+      const args = [
+        '--listen',
+        `127.0.0.1:${String(await freePort())}`,
+        '--signing-key-file',
+        keyFile,
+        '--hub-lease-interval',
+        '500',
+      ];
+      let own = await startSim({ args });
+      try {
+        if (!(await hubPresent(own))) ctx.skip();
+        const l = openLink(own, await own.token(OPERATOR));
+        opened.push(l);
+        await granted(l);
+
+        await own.stop();
+        await waitFor(() => !l.link.getState().isConnected, 'the link to drop');
+        expect(l.link.getState().hasControlGrant).toBe(false);
+        expect(
+          l.link.send(OUTBOUND.profileCommand, { profile_id: 'motion.forward', enabled: true }),
+        ).toBe(false);
+
+        own = await startSim({ args });
+        await waitFor(() => l.link.getState().isConnected, 'the link to come back', 40_000);
+        await granted(l);
+        const events = (await recordOf(own)).map((e) => e.event);
+        expect(events.slice(0, 2)).toEqual(['auth_cockpit', 'video:discover']);
+        expect(
+          events.filter((e) => !['auth_cockpit', 'video:discover', 'time:sync'].includes(e)),
+        ).toEqual([]);
+        // Control works again: a command goes out and reaches the restarted hub.
+        expect(
+          l.link.send(OUTBOUND.profileCommand, { profile_id: 'light.low.100', enabled: true }),
+        ).toBe(true);
+        await waitFor(
+          async () => (await recordOf(own)).some((e) => e.event === 'profile_command'),
+          'the command to reach the restarted hub',
+        );
+        l.link.close();
+      } finally {
+        for (const l of opened.splice(0)) l.link.dispose();
+        await own.stop();
+        rmSync(dir, { recursive: true, force: true });
       }
     },
   );

@@ -10,7 +10,12 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <thread>
 
@@ -270,6 +275,30 @@ TEST_F(PackageChannelTest, FailuresLeaveNoPartFileAndNeverOverwrite) {
     EXPECT_EQ(
         errorOf(download(QStringLiteral("0.1.36"))),
         QStringLiteral("A different file with this package name already exists in Downloads"));
+}
+
+// A disk that fills up part-way through the download. The process's file size limit stands in
+// for it: the write past 64 KiB fails (with EFBIG rather than ENOSPC, through the same path), and
+// nothing is left behind; once there is room again the same download lands.
+TEST_F(PackageChannelTest, ADiskThatFillsUpLeavesNothingBehind) {
+    publish("0.1.36", package_);
+    QDir().mkpath(downloads());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto full = download(QStringLiteral("0.1.36"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(errorOf(full), QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(downloadsList(), QStringList());
+
+    const auto roomAgain = download(QStringLiteral("0.1.36"));
+    ASSERT_TRUE(std::holds_alternative<QString>(roomAgain)) << errorOf(roomAgain).toStdString();
+    EXPECT_EQ(downloadsList(), QStringList{QStringLiteral("helmbay-0.1.36-1-x86_64.pkg.tar.zst")});
 }
 
 TEST_F(PackageChannelTest, VersionChangesAndMissingDownloadsFolder) {

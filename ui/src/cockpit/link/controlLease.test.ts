@@ -36,13 +36,10 @@ function fakeEnvironment(): FocusEnvironment & { hidden: boolean; change(hidden?
   };
 }
 
-function setup() {
+function setup(monotonic: () => number = () => Date.now()) {
   const socket = new FakeHubSocket();
   const gate = installOutboundGate(socket);
-  const clock = new ServiceClock(
-    () => Date.now(),
-    () => Date.now(),
-  );
+  const clock = new ServiceClock(monotonic, () => Date.now());
   const environment = fakeEnvironment();
   const events: string[] = [];
   const profilesReady = { current: true };
@@ -261,6 +258,46 @@ describe('control lease: closing', () => {
     expect(t.lease.isOpen()).toBe(true);
     await vi.advanceTimersByTimeAsync(1);
     expect(t.lease.isOpen()).toBe(false);
+  });
+
+  // The computer's clock is set an hour on or back while control is open (Date.now jumps, the
+  // monotonic clock and the hub's clock run on): the lease ends exactly when it did before, and
+  // a fresh lease state from the hub still extends it.
+  it.each([
+    ['forward', 3_600_000],
+    ['back', -3_600_000],
+  ])('a jump of the computer clock %s neither stretches nor cuts the lease', async (_, jumpMs) => {
+    const monoStart = performance.now();
+    const hubNow = (): number => LOCAL_START + SERVER_AHEAD_MS + (performance.now() - monoStart);
+    const t = setup(() => performance.now());
+    const grant = (validForMs: number) => ({
+      ...t.leaseMessage(),
+      serverTime: iso(hubNow()),
+      validUntil: iso(hubNow() + validForMs),
+    });
+    t.socket.hub('lease_state', grant(3000));
+    await t.answerSync(() => ({
+      protocolVersion: 1,
+      serverReceivedAt: iso(hubNow()),
+      serverSentAt: iso(hubNow()),
+    }));
+    expect(t.lease.isOpen()).toBe(true);
+
+    vi.setSystemTime(Date.now() + jumpMs);
+    await vi.advanceTimersByTimeAsync(1000);
+    t.socket.hub('lease_state', grant(3000));
+    expect(t.lease.isOpen()).toBe(true);
+    t.socket.clearSent();
+    await vi.advanceTimersByTimeAsync(2749);
+    expect(t.gate.send(OUTBOUND.profileCommand, { profile_id: 'lamp', enabled: true })).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(t.lease.isOpen()).toBe(false);
+    expect(t.gate.send(OUTBOUND.profileCommand, { profile_id: 'lamp', enabled: true })).toBe(false);
+    expect(t.socket.sent.map((s) => s.args[0])).toEqual([
+      { profile_id: 'lamp', enabled: true },
+      { profile_id: 'drive-brake', enabled: false },
+      { profile_id: 'lamp', enabled: false },
+    ]);
   });
 
   it('keeps control while fresh lease states keep coming', async () => {
