@@ -91,6 +91,12 @@ describe('text entry', () => {
       outcomes: ['taken', 'taken', 'taken', 'ignored'],
     });
   });
+
+  it('takes a key of several code points only when all of it fits', () => {
+    const short = spec({ mode: 'text', maxLength: 2 });
+    expect(typeCharacter(short, 'a', 'A\u0300')).toEqual({ draft: 'a', outcome: 'ignored' });
+    expect(typeCharacter(short, '', 'A\u0300')).toEqual({ draft: 'A\u0300', outcome: 'taken' });
+  });
 });
 
 describe('input spec', () => {

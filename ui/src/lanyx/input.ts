@@ -77,7 +77,11 @@ export function typeCharacter(
     return { draft, outcome: 'refused' };
   }
   if (spec.mode === 'text') {
-    if (characters(draft).length >= spec.maxLength) return { draft, outcome: 'ignored' };
+    // A key may bring several code points (a letter with a combining mark): it is taken only
+    // whole and only when it fits, so the text never grows past the maximum.
+    if (characters(draft).length + characters(character).length > spec.maxLength) {
+      return { draft, outcome: 'ignored' };
+    }
     return { draft: draft + character, outcome: 'taken' };
   }
   return { draft, outcome: 'ignored' };
