@@ -140,8 +140,7 @@ describe('lease state validation', () => {
     expect(validateLeaseState(good, SKERRIT)).not.toBeNull();
     fc.assert(
       fc.property(fc.constantFrom(...Object.keys(good)), (key) => {
-        const copy: Record<string, unknown> = { ...good };
-        delete copy[key];
+        const copy = Object.fromEntries(Object.entries(good).filter(([k]) => k !== key));
         expect(validateLeaseState(copy, SKERRIT)).toBeNull();
       }),
     );

@@ -97,7 +97,7 @@ describe('cloud menu validation', () => {
         breakage,
         fc.boolean(),
         (m, [member, bad], deep) => {
-          const copy = structuredClone(m) as typeof m;
+          const copy = structuredClone(m);
           const target = deep ? deepest(copy.items) : copy.items[copy.items.length - 1]!;
           (target as unknown as Record<string, unknown>)[member] = bad;
           expect(parseCloudMenu(copy, TARGET)).toBeNull();

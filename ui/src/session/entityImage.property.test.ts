@@ -121,9 +121,7 @@ describe('entity image rule', () => {
             [key]: value,
           })),
           fc.constantFrom('url', 'expiresAt').map((key) => {
-            const copy: Record<string, unknown> = { ...good };
-            delete copy[key];
-            return copy;
+            return Object.fromEntries(Object.entries(good).filter(([k]) => k !== key));
           }),
           fc.record({ url: fc.anything(), expiresAt: fc.anything() }),
         ),
