@@ -1,14 +1,19 @@
 // The P4 cockpit inside the real Shell under Xvfb (Qt WebEngine, Chromium 102): WebRTC video
-// arrives and keeps coming, MIC makes the Skerrit's microphone audible, and a sound chosen in the
-// speaker-sounds dialog reaches the simulated speaker until STOP SOUND. With HELMBAY_MEDIA_SHOTS
-// set to a directory it also saves what the operator sees.
+// arrives and keeps coming, MIC makes the Skerrit's microphone audible, a sound chosen in the
+// speaker-sounds dialog reaches the simulated speaker until STOP SOUND, the Skerrit confirms a
+// volume or it reverts, a resolution reopens the session and a failing one falls back once, and
+// every way the session ends (standby, losing control, RELINK, leaving, a flood of candidates
+// before the answer) closes it. One Shell runs every case in order, since each start costs a lot;
+// each case starts from the cockpit the previous one left. With HELMBAY_MEDIA_SHOTS set to a
+// directory it also saves what the operator sees.
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { waitUntil } from '../lib/cdp';
 import { ShellApp, helmbayBuilt } from '../lib/shellApp';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 import { openCockpitInShell } from '../cockpit/cockpitHarness';
-import { mediaOf, speakerSounds } from './cockpitMediaHarness';
+import { mediaOf, recordOf, speakerSounds } from './cockpitMediaHarness';
 import { readStamp } from './mediaProbe';
 
 const ready = helmbayBuilt() && simAvailable();
@@ -26,6 +31,38 @@ const clickButton = (label: string) => `(() => {
 
 const statusIs = (text: string) =>
   `document.querySelector('.media-status')?.textContent === ${JSON.stringify(text)} || undefined`;
+
+const videoShown = `document.querySelector('video.video-layer:not([hidden])') ? true : undefined`;
+
+/** Opens the cockpit from the main menu if needed, then the P4 Skerrit in the roster selector. */
+const openP4 = `(() => {
+  if (!document.querySelector('.cockpit')) {
+    const control = [...document.querySelectorAll('button')].find((b) => (b.textContent || '').includes('SKERRIT CONTROL'));
+    if (control && !control.disabled) control.click();
+    return undefined;
+  }
+  if (document.querySelector('.cockpit-header .roster-id')?.textContent === ${JSON.stringify(P4)}) return true;
+  const option = [...document.querySelectorAll('[role=option]')].find((o) => (o.textContent || '').includes(${JSON.stringify(P4)}));
+  if (option) option.click();
+  else document.querySelector('.cockpit-header button[aria-expanded=false]')?.click();
+  return undefined;
+})()`;
+
+/** Moves the speaker volume slider as a drag would (React listens to input events). */
+const setVolume = (percent: number) => `(() => {
+  const slider = document.querySelector('input[aria-label="Speaker volume"]');
+  if (!slider || slider.disabled) return undefined;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(slider, ${JSON.stringify(String(percent))});
+  slider.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;
+})()`;
+
+const volumeShown = `(() => {
+  const slider = document.querySelector('input[aria-label="Speaker volume"]');
+  return { slider: slider?.value, confirmed: document.querySelector('.audio-row .deck-value')?.textContent };
+})()`;
+
+const checkedProfile = `document.querySelector('.resolutions [role=radio][aria-checked=true]')?.getAttribute('aria-label')`;
 
 /** 40 presented frames of the cockpit's video: their size, and the capture stamps of a few. */
 const presented = `new Promise((resolve) => {
@@ -78,7 +115,8 @@ describe('P4 cockpit media in the Shell (needs helmbay and tavrune-sim built)', 
 
   beforeAll(async () => {
     if (!ready) return;
-    sim = await startSim();
+    // A quick ping lets the hub notice a dropped link (RELINK) without waiting long.
+    sim = await startSim({ args: ['--hub-ping-interval', '1000', '--hub-ping-timeout', '1000'] });
     app = await ShellApp.start({
       secretService: true,
       windowManager: true,
@@ -93,9 +131,40 @@ describe('P4 cockpit media in the Shell (needs helmbay and tavrune-sim built)', 
     await sim.stop();
   });
 
+  afterEach(async () => {
+    if (!ready) return;
+    await sim.control('DELETE', `/hub/skerrits/${P4}/media-faults`);
+    await sim.control('DELETE', '/hub/faults');
+  });
+
   const shot = async (name: string) => {
     if (shotsDir)
       await writeFile(path.join(shotsDir, `shell-media-${name}.png`), await app.screenshot());
+  };
+
+  /** The machine may be busy: conditions get time, never a fixed sleep. */
+  const eventually = <T>(probe: () => Promise<T>, timeout = 30_000) =>
+    expect.poll(probe, { timeout, interval: 250 });
+  /** Whether the Skerrit was told to close this session (its command record). */
+  const closed = async (sessionId: string) =>
+    (await recordOf(sim, P4)).some(
+      (e) => e.event === 'video:close' && e.payload.session_id === sessionId,
+    );
+  const sessions = async () =>
+    (await mediaOf(sim, P4)).sessions.map((s) => [s.profile, s.connected]);
+  const hubCockpits = async () =>
+    (await sim.control<{ cockpits: unknown[] }>('GET', '/hub')).cockpits.length;
+  /** Video shown and the Skerrit's peer connected: the session is up. Answers its id. */
+  const sessionUp = async () => {
+    await app.page.waitFor(videoShown, 30_000);
+    return waitUntil(
+      'a connected media session',
+      async () => {
+        const up = (await mediaOf(sim, P4)).sessions;
+        return up.length === 1 && up[0]?.connected ? up[0].session_id : undefined;
+      },
+      30_000,
+    );
   };
 
   it.skipIf(!ready)(
@@ -103,22 +172,9 @@ describe('P4 cockpit media in the Shell (needs helmbay and tavrune-sim built)', 
     async () => {
       await openCockpitInShell(app, sim, 'op-vessa-trane');
       // The roster selector opens the P4 Skerrit.
-      await app.page.waitFor(
-        `(() => {
-        const open = document.querySelector('.cockpit-header .roster-id')?.textContent === ${JSON.stringify(P4)};
-        if (open) return true;
-        const option = [...document.querySelectorAll('[role=option]')].find((o) => (o.textContent || '').includes(${JSON.stringify(P4)}));
-        if (option) option.click();
-        else document.querySelector('.cockpit-header button[aria-expanded=false]')?.click();
-        return undefined;
-      })()`,
-        20_000,
-      );
+      await app.page.waitFor(openP4, 20_000);
 
-      await app.page.waitFor(
-        `document.querySelector('video.video-layer:not([hidden])') ? true : undefined`,
-        20_000,
-      );
+      await app.page.waitFor(videoShown, 20_000);
       const first = await app.evaluate<{
         count: number;
         width: number;
@@ -153,12 +209,98 @@ describe('P4 cockpit media in the Shell (needs helmbay and tavrune-sim built)', 
         .poll(async () => (await speakerSounds(sim, P4)).map((s) => s.state), { timeout: 15_000 })
         .toEqual(['started', 'ended']);
       expect(await app.evaluate(clickButton('Close speaker sounds'))).toBe(true);
-
-      await app.page.dispatchKey('Escape');
-      await expect
-        .poll(async () => (await mediaOf(sim, P4)).sessions.length, { timeout: 10_000 })
-        .toBe(0);
     },
     150_000,
+  );
+
+  it.skipIf(!ready)(
+    'has a volume confirmed by the Skerrit, and reverts one that is not',
+    async () => {
+      await app.page.waitFor(setVolume(35), 30_000);
+      await eventually(async () => (await mediaOf(sim, P4)).speaker.volume_percent).toBe(35);
+      await app.page.waitFor(`(${volumeShown}).confirmed === '35%' || undefined`, 30_000);
+
+      await sim.control('POST', `/hub/skerrits/${P4}/media-faults`, { volume: 'ignore' });
+      expect(await app.evaluate(setVolume(80))).toBe(true);
+      await app.page.waitFor(statusIs('Speaker volume not confirmed'), 30_000);
+      expect(await app.evaluate(volumeShown)).toEqual({ slider: '35', confirmed: '35%' });
+      expect((await mediaOf(sim, P4)).speaker.volume_percent).toBe(35);
+    },
+    120_000,
+  );
+
+  it.skipIf(!ready)(
+    'reopens at a chosen profile, and falls back once from one that fails',
+    async () => {
+      await app.page.waitFor(clickButton('Video profile 540p'), 30_000);
+      await eventually(sessions).toEqual([['544p25', true]]);
+      await app.page.waitFor(
+        `document.querySelector('video.video-layer')?.videoWidth === 960 || undefined`,
+        30_000,
+      );
+
+      await sim.control('POST', `/hub/skerrits/${P4}/media-faults`, {
+        failing_profile: '1080p30',
+        fail_after_ms: 500,
+      });
+      await app.page.waitFor(clickButton('Video profile 1080p'), 30_000);
+      await app.page.waitFor(statusIs('1080p30 unavailable: failed: encoder fault'), 30_000);
+      await eventually(sessions).toEqual([['544p25', true]]);
+      expect(await app.evaluate(checkedProfile)).toBe('Video profile 540p');
+      await app.page.waitFor(
+        `document.querySelector('video.video-layer')?.videoWidth === 960 || undefined`,
+        30_000,
+      );
+      await shot('fall-back');
+    },
+    120_000,
+  );
+
+  it.skipIf(!ready)(
+    'closes the session in standby, on losing control, on RELINK and on leaving',
+    async () => {
+      let session = await sessionUp();
+      await app.page.waitFor(clickButton('Enter standby mode'), 30_000);
+      await eventually(() => closed(session)).toBe(true);
+      await eventually(sessions).toEqual([]);
+      await app.page.waitFor(clickButton('Resume active systems'), 30_000);
+
+      session = await sessionUp();
+      await sim.control('POST', '/hub/faults', { lease: 'withhold' });
+      await eventually(() => closed(session), 60_000).toBe(true);
+      await sim.control('DELETE', '/hub/faults');
+
+      session = await sessionUp();
+      await app.page.waitFor(clickButton('Relink'), 30_000);
+      await eventually(() => closed(session)).toBe(true);
+
+      session = await sessionUp();
+      await app.page.dispatchKey('Escape');
+      await eventually(() => closed(session)).toBe(true);
+      await eventually(sessions).toEqual([]);
+      // The console has left the hub, so the next cockpit starts from nothing.
+      await eventually(hubCockpits).toBe(0);
+    },
+    240_000,
+  );
+
+  it.skipIf(!ready)(
+    'closes the session when the 33rd candidate comes before the answer',
+    async () => {
+      const mark = (await recordOf(sim, P4)).at(-1)?.seq ?? 0;
+      await sim.control('POST', `/hub/skerrits/${P4}/media-faults`, { junk_candidates: 33 });
+      await app.page.waitFor(openP4, 60_000);
+      // The new cockpit asks for a session and then closes it: the only ones since the mark.
+      await eventually(async () =>
+        (await recordOf(sim, P4))
+          .filter((e) => e.seq > mark && (e.event === 'video:open' || e.event === 'video:close'))
+          .map((e) => e.event),
+      ).toEqual(['video:open', 'video:close']);
+      await app.page.waitFor(statusIs('Media disconnected'), 30_000);
+      expect(await app.evaluate(`document.querySelector('video.video-layer')?.hidden`)).toBe(true);
+      // The Skerrit holds no session for it.
+      expect(await sessions()).toEqual([]);
+    },
+    120_000,
   );
 });
