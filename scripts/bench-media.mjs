@@ -13,9 +13,16 @@
 //   3. the CPU of each page's renderer and of its whole browser over the same windows (utime +
 //      stime from /proc, % of one core), medians.
 // Both pages read the stamp the same way (the top rows of every presented frame: the bare page is
-// the media tests' probe, the cockpit gets the same reader), so the reading costs both the same. Each page has a browser and a Skerrit of its own (one camera scene each).
+// the media tests' probe, the cockpit gets the same reader), so the reading costs both the same,
+// and the bare page shows its video as large as the cockpit does, so that both composite the same
+// picture. Each page has a browser and a Skerrit of its own (one camera scene each).
 //
-//   4. unless --shell 0, the same cockpit in the real Shell under Xvfb (Chromium 102): its
+//   4. the JPEG path of an S3 Skerrit in the same chromium, at its largest frame (640 × 480 at
+//      30 fps), over the same number of windows with the bare page still receiving: the capture
+//      stamp the simulator writes into every JPEG (drawn from the same camera scene) to the frame
+//      drawn on the cockpit's canvas, and to the next animation frame after that drawing, when the
+//      page composites it (the JPEG counterpart of "told"), beside the WebRTC cockpit's figures;
+//   5. unless --shell 0, the same P4 cockpit in the real Shell under Xvfb (Chromium 102): its
 //      openings, then glass to glass and the CPU of its renderer and of the Shell with every
 //      engine process, beside the bare page in chromium receiving meanwhile.
 //
@@ -61,15 +68,19 @@ if (missing.length > 0) {
 const SHELL = flags.shell !== '0' && e2e.helmbayBuilt();
 
 const OPERATOR = 'op-bench';
+// The S3 Skerrit belongs to an operator of its own, so that SKERRIT CONTROL opens it directly.
+const JPEG_OPERATOR = 'op-bench-s3';
 const COCKPIT_SKERRIT = 'SKR-P401';
 const BARE_SKERRIT = 'SKR-P402';
+const JPEG_SKERRIT = 'SKR-S301';
 const PROFILE = '720p30';
-const p4 = (id) => ({
+const JPEG_FRAME = 'Video resolution 640×480';
+const skerrit = (id, name, boardPreset, operator) => ({
   id,
-  name: id === COCKPIT_SKERRIT ? 'Bench' : 'Bare',
-  boardPreset: 'skerrit_v05_p4',
+  name,
+  boardPreset,
   presence: 'online',
-  access: [{ operator: OPERATOR, roles: ['operator'] }],
+  access: [{ operator, roles: ['operator'] }],
   profiles: ['forward', 'reverse', 'left', 'right', 'brake'].map((m) => ({
     id: `motion.${m}`,
     mode: 'axis',
@@ -90,8 +101,15 @@ const scenarioFile = path.join(dir, 'scenario.json');
 writeFileSync(
   scenarioFile,
   JSON.stringify({
-    operators: [{ subject: OPERATOR, name: 'Bench Operator', email: 'bench@quenmor.example' }],
-    skerrits: [p4(COCKPIT_SKERRIT), p4(BARE_SKERRIT)],
+    operators: [
+      { subject: OPERATOR, name: 'Bench Operator', email: 'bench@quenmor.example' },
+      { subject: JPEG_OPERATOR, name: 'Jpeg Operator', email: 'jpeg@quenmor.example' },
+    ],
+    skerrits: [
+      skerrit(COCKPIT_SKERRIT, 'Bench', 'skerrit_v05_p4', OPERATOR),
+      skerrit(BARE_SKERRIT, 'Bare', 'skerrit_v05_p4', OPERATOR),
+      skerrit(JPEG_SKERRIT, 'Jpeg', 'skerrit_s3_cam', JPEG_OPERATOR),
+    ],
   }),
 );
 
@@ -226,6 +244,43 @@ const watchVideos = (readStampSource) => {
   }, 50);
 };
 
+// The JPEG path: the capture stamp in each frame's JPEG comment, read beside its decoding, matched
+// to the moment the cockpit draws that bitmap and to the next animation frame after it.
+const watchJpegFrames = () => {
+  const w = window;
+  w.__jpeg = { drawn: [] };
+  const stamps = new WeakMap();
+  const stampOf = async (source) => {
+    if (!(source instanceof Blob)) return undefined;
+    const bytes = new Uint8Array(await source.slice(0, 512).arrayBuffer());
+    const m = /\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z/.exec(
+      new TextDecoder('latin1').decode(bytes),
+    );
+    return m ? Date.parse(m[0]) : undefined;
+  };
+  const decode = window.createImageBitmap.bind(window);
+  window.createImageBitmap = async (source, ...rest) => {
+    const [bitmap, stamp] = await Promise.all([decode(source, ...rest), stampOf(source)]);
+    if (stamp !== undefined) stamps.set(bitmap, stamp);
+    return bitmap;
+  };
+  const draw = CanvasRenderingContext2D.prototype.drawImage;
+  CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
+    const stamp = stamps.get(image);
+    if (stamp !== undefined) {
+      const drawnAt = Date.now();
+      const width = image.width;
+      requestAnimationFrame(() => {
+        // As the WebRTC rows: when, capture → composited (here: the next frame), width, capture →
+        // told (here: drawn).
+        w.__jpeg.drawn.push([drawnAt, Date.now() - stamp, width, drawnAt - stamp]);
+        if (w.__jpeg.drawn.length > 5000) w.__jpeg.drawn.splice(0, 1000);
+      });
+    }
+    return draw.call(this, image, ...rest);
+  };
+};
+
 // Notes when the hub link first says that this console has control (its own lease_state).
 const noteControlGranted = () => {
   const Native = window.WebSocket;
@@ -299,8 +354,10 @@ try {
     await until(async () => (await hubCockpits(COCKPIT_SKERRIT)) === 0, 'the cockpit to leave');
   };
 
-  // The bare page: a fresh page per opening, its own socket, the probe's own control moment.
-  const bareContext = await bareBrowser.newContext();
+  // The bare page: a fresh page per opening, its own socket, the probe's own control moment; its
+  // video as wide as the cockpit's (measured at the cockpit's first opening).
+  let bareWidth = 320;
+  const bareContext = await bareBrowser.newContext({ viewport: { width: 1280, height: 800 } });
   const bare = await bareContext.newPage();
   const openBare = async () => {
     await bare.goto(barePages.origin);
@@ -310,6 +367,7 @@ try {
       skerritId: BARE_SKERRIT,
       profile: PROFILE,
       readStampSource: stampSource,
+      displayWidth: bareWidth,
     });
     const times = await until(
       () =>
@@ -390,6 +448,13 @@ try {
   const firsts = { cockpit: [], bare: [] };
   for (let i = 0; i < OPENS; i += 1) {
     firsts.cockpit.push(await openCockpit());
+    if (i === 0) {
+      bareWidth = Math.round(
+        await cockpit.evaluate(
+          () => document.querySelector('video.video-layer')?.getBoundingClientRect().width ?? 320,
+        ),
+      );
+    }
     await leaveCockpit();
     firsts.bare.push(await openBare());
     if (i < OPENS - 1) await leaveBare();
@@ -446,6 +511,31 @@ try {
   };
   const inChromium = await measure(cockpitRoot, () => cockpit.evaluate(() => window.__media.ages));
   await leaveCockpit();
+  // Only the JPEG cockpit's page is left in this browser while it is measured.
+  await context.close();
+
+  // 4. The JPEG path in the same chromium, the bare page still receiving.
+  const jpegContext = await cockpitBrowser.newContext({ viewport: { width: 1280, height: 800 } });
+  await jpegContext.addInitScript(watchJpegFrames);
+  const jpegMenu = await jpegContext.newPage();
+  await jpegMenu.goto(ui.origin);
+  const jpegOpened = jpegContext.waitForEvent('page');
+  await jpegMenu.getByRole('button', { name: /AUTHENTICATE/ }).click();
+  const jpeg = await jpegOpened;
+  await jpeg.getByRole('button', { name: /Jpeg Operator/ }).click();
+  await jpeg.waitForURL((url) => !url.pathname.startsWith('/signin'));
+  await jpegMenu.close();
+  await jpeg.getByRole('button', { name: /SKERRIT CONTROL/ }).click();
+  const largest = jpeg.getByRole('radio', { name: JPEG_FRAME });
+  await largest.and(jpeg.locator(':enabled')).waitFor({ timeout: 60_000 });
+  await largest.click();
+  await until(
+    () => jpeg.evaluate(() => window.__jpeg.drawn.at(-1)?.[2] === 640),
+    'a 640 px wide JPEG frame',
+  );
+  await sleep(2000); // past the change of frame size
+  const inJpeg = await measure(cockpitRoot, () => jpeg.evaluate(() => window.__jpeg.drawn));
+  await jpegContext.close();
 
   // The same cockpit in the Shell (its engine is Chromium 102), the bare page still receiving.
   let inShell = null;
@@ -482,14 +572,23 @@ try {
     }
     const ratio = (of) => (quantile(of.cockpit, 0.5) / quantile(of.bare, 0.5)).toFixed(2);
     console.log(
-      `${label.trim()} p50 / bare page p50 = ${ratio(run.ages)}, told ${ratio(run.told)} (goal at most 1.2)`,
+      `${label.trim()} p50 / bare page p50 = ${ratio(run.ages)}, told ${ratio(run.told)}${label.startsWith('JPEG') ? '' : ' (goal at most 1.2)'}`,
     );
   };
-  const windowsText = `${WINDOWS} windows of ${SECONDS} s, both receiving`;
+  const windowsText = `${WINDOWS} windows of ${SECONDS} s, both receiving, the bare page's video ${bareWidth} px wide`;
   table(
     `glass to glass (ms) and CPU (% of one core), chromium, ${windowsText}`,
     inChromium,
     'cockpit   ',
+  );
+  table(
+    `JPEG path (S3, 640×480 at 30 fps) in the same chromium, ${WINDOWS} windows of ${SECONDS} s, the bare page receiving 720p30 meanwhile;\n` +
+      'p50 / p95: capture → the next animation frame after the canvas drawing; told: capture → drawn',
+    inJpeg,
+    'JPEG path ',
+  );
+  console.log(
+    `JPEG path p50 / WebRTC cockpit p50 = ${(quantile(inJpeg.ages.cockpit, 0.5) / quantile(inChromium.ages.cockpit, 0.5)).toFixed(2)}, told ${(quantile(inJpeg.told.cockpit, 0.5) / quantile(inChromium.told.cockpit, 0.5)).toFixed(2)}`,
   );
   if (inShell) {
     console.log('');

@@ -14,6 +14,8 @@ export interface ProbeOptions {
   profile: string;
   /** Ask for a session as soon as the capabilities arrive (default true). */
   open?: boolean;
+  /** CSS width of the video on the page (default 320 px), to composite as much as a console. */
+  displayWidth?: number;
 }
 
 export interface ProbeFrame {
@@ -138,7 +140,7 @@ export function probeMain(options: ProbeOptions & { readStampSource: string }): 
   const video = document.createElement('video');
   video.muted = true;
   video.playsInline = true;
-  video.style.width = '320px';
+  video.style.width = `${String(options.displayWidth ?? 320)}px`;
   document.body.append(video);
   const canvas = document.createElement('canvas');
   const audio = new AudioContext();
