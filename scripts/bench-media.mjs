@@ -222,7 +222,9 @@ const watchVideos = (readStampSource) => {
         canvas.height = rows;
       }
       const g = canvas.getContext('2d', { willReadFrequently: true });
-      g.drawImage(video, 0, 0, meta.width, meta.height);
+      // Only the rows that carry the stamp: copying the whole frame back is what a software
+      // compositor (the Shell under Xvfb) cannot afford thirty times a second.
+      g.drawImage(video, 0, 0, meta.width, rows, 0, 0, meta.width, rows);
       const stamp = read(g.getImageData(0, 0, meta.width, rows).data, meta.width, meta.height);
       if (stamp) {
         const presentedAt = performance.timeOrigin + meta.expectedDisplayTime;

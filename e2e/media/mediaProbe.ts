@@ -157,15 +157,19 @@ export function probeMain(options: ProbeOptions & { readStampSource: string }): 
     state.width = video.videoWidth;
     state.height = video.videoHeight;
     state.firstFrameAtMs ??= Date.now();
-    if (canvas.width !== meta.width || canvas.height !== meta.height) {
+    // Only the rows that carry the stamp are copied back.
+    const rows = Math.min(
+      meta.height,
+      Math.floor(meta.height / 60) * 2 + Math.floor((meta.height * 8) / 100),
+    );
+    if (canvas.width !== meta.width || canvas.height !== rows) {
       canvas.width = meta.width;
-      canvas.height = meta.height;
+      canvas.height = rows;
     }
     const context = canvas.getContext('2d', { willReadFrequently: true });
     if (context) {
-      context.drawImage(video, 0, 0, meta.width, meta.height);
-      const rows = Math.floor(meta.height / 60) * 2 + Math.floor((meta.height * 8) / 100);
-      const image = context.getImageData(0, 0, meta.width, Math.min(meta.height, rows));
+      context.drawImage(video, 0, 0, meta.width, rows, 0, 0, meta.width, rows);
+      const image = context.getImageData(0, 0, meta.width, rows);
       const stamp = readStampInPage(image.data, meta.width, meta.height);
       if (stamp) {
         state.stamps.push({
