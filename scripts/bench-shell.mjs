@@ -9,11 +9,13 @@
 //     that shared libraries count once, with the share of each kind of process; beside it the
 //     physical pages of those processes, each counted once: PSS as it would be with no other
 //     engine on the machine (another console or test shares the libraries and lowers PSS);
+//   - CPU at rest: the Shell and every engine process, in % of one core over the last
+//     --idle seconds of the settle time (what the menu's animations cost while nobody touches it);
 //   - the sizes of the executable and of its packed UI table.
 // Runs are cold (a fresh display, home and profile each time) and interleaved (menu, empty,
 // empty, menu, ...); the figures are medians, printed with the load average.
 //
-//   node scripts/bench-shell.mjs [--runs 5] [--settle 8]
+//   node scripts/bench-shell.mjs [--runs 5] [--settle 8] [--idle 4]
 //
 // Needs helmbay and tavrune-sim ($HELMBAY_BUILD_DIR, default build/), Xvfb and openbox. Everything
 // it starts (the simulator, displays, the Shell) is stopped at the end.
@@ -47,6 +49,7 @@ const option = (name, fallback) => {
 };
 const RUNS = option('runs', 5);
 const SETTLE_S = option('settle', 8);
+const IDLE_S = Math.min(option('idle', 4), SETTLE_S);
 
 const { ShellApp, startSim, simAvailable, simExecutable, helmbayBuilt, helmbayPath, sleep } =
   await importE2eStarters();
@@ -173,6 +176,33 @@ function treeMemory(root) {
   return { total, byKind, uniqueKiB: pages.size > 0 ? pages.size * 4 : NaN };
 }
 
+const CLOCK_TICKS = (() => {
+  try {
+    return Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' })) || 100;
+  } catch {
+    return 100;
+  }
+})();
+
+/** CPU time in seconds that pid and every process below it have used so far (user + system). */
+function treeCpuSeconds(root) {
+  const children = childrenByParent();
+  let ticks = 0;
+  const stack = [root];
+  while (stack.length > 0) {
+    const pid = stack.pop();
+    stack.push(...(children.get(pid) ?? []));
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]); // utime, stime
+    } catch {
+      /* ended meanwhile */
+    }
+  }
+  return ticks / CLOCK_TICKS;
+}
+
 // ---- paint times ------------------------------------------------------------------------------
 
 // Paint entries of the page as epoch times: first paint, first contentful paint, and the
@@ -226,7 +256,11 @@ async function measure(kind, serviceOrigin) {
       if (!done()) await sleep(25);
     }
     const text = empty ? paints['first-contentful-paint'] : paints.menu;
+    await sleep(Math.max(0, text + (SETTLE_S - IDLE_S) * 1000 - Date.now()));
+    const cpuFrom = { at: Date.now(), seconds: treeCpuSeconds(app.pid) };
     await sleep(Math.max(0, text + SETTLE_S * 1000 - Date.now()));
+    const idleCpu =
+      (100 * (treeCpuSeconds(app.pid) - cpuFrom.seconds)) / ((Date.now() - cpuFrom.at) / 1000);
     const memory = treeMemory(app.pid);
     return {
       firstPaint: paints['first-paint'] - started,
@@ -235,6 +269,7 @@ async function measure(kind, serviceOrigin) {
       pssMiB: memory.total / 1024,
       uniqueMiB: memory.uniqueKiB / 1024,
       byKind: memory.byKind,
+      idleCpu,
     };
   } finally {
     await app.stop();
@@ -287,6 +322,7 @@ const rows = [
   ['start → menu text painted', 'text', ' ms', 0],
   [`PSS, Shell + engine, ${SETTLE_S} s after`, 'pssMiB', ' MiB', 1],
   ['  its pages, each once (as if alone)', 'uniqueMiB', ' MiB', 1],
+  [`CPU at rest, ${IDLE_S} s before that`, 'idleCpu', ' %', 1],
 ];
 console.log(
   `  ${'measure'.padEnd(36)} ${'main menu'.padStart(12)} ${'empty page'.padStart(12)} ${'ratio'.padStart(7)}   menu range / empty range`,
@@ -304,7 +340,9 @@ for (const [label, key, unit, digits] of rows) {
     )}`,
   );
 }
-console.log('  (the empty page has no menu: its text row is its first contentful paint)');
+console.log(
+  '  (the empty page has no menu: its text row is its first contentful paint; CPU in % of one core)',
+);
 
 console.log(`PSS by process kind, medians in MiB (processes)`);
 const allKinds = new Set();

@@ -4,6 +4,7 @@
 
 import { DECK_VERSION } from '../platform/app';
 import { Icon, type IconName } from '../shared/Icon';
+import { MENU_TEXT_MARK } from './menuMark';
 
 export type MenuChoice = 'cockpit' | 'workshop' | 'map' | 'settings' | 'exit';
 
@@ -47,9 +48,8 @@ export const MENU_ENTRIES: readonly Entry[] = [
   },
 ];
 
-// The first entry's title carries the paint-timing mark that start-up measurements wait for:
-// the moment the operator can read the menu.
-const MENU_TEXT_MARK: Record<string, string> = { elementtiming: 'main-menu' };
+// The first entry's title carries the paint-timing mark that start-up measurements wait for.
+const MENU_TEXT_TIMING: Record<string, string> = { elementtiming: MENU_TEXT_MARK };
 
 export function MenuBackdrop() {
   return (
@@ -104,7 +104,7 @@ export function MenuNavigation({ onEnter, onLeave, onChoose, still = false }: Me
               </span>
               <Icon name={entry.icon} className="nav-icon" />
               <span className="nav-text">
-                <span className="nav-title" {...(index === 0 ? MENU_TEXT_MARK : {})}>
+                <span className="nav-title" {...(index === 0 ? MENU_TEXT_TIMING : {})}>
                   {entry.title}
                 </span>
                 <span className="nav-description">{entry.description}</span>
