@@ -100,8 +100,11 @@ describe('token claims', () => {
           expect(claims!.supertokens_id).toBe(subject);
           expect(claims!.name).toBe(text(raw.name));
           expect(claims!.email).toBe(text(raw.email));
+          // The token carries the JSON text, so a number is compared as JSON gives it back
+          // (-0 is written as 0, NaN and the infinities as null).
+          const sent = JSON.parse(JSON.stringify(raw)) as Record<string, unknown>;
           for (const key of ['exp', 'iat'] as const) {
-            const v = raw[key];
+            const v = sent[key];
             expect(claims![key]).toBe(typeof v === 'number' && Number.isFinite(v) ? v : undefined);
           }
         },
