@@ -123,8 +123,9 @@ describe('telemetry normalisation', () => {
         fc.constantFrom('temperature', 'current_a', 'voltage', 'battery_percent', 'wifi_rssi_dbm'),
         fc.double({ min: -200, max: 200, noNaN: true }),
         (key, n) => {
+          // Number(String(n)) is n itself, except that -0 is written as "0".
           expect(normaliseTelemetry({ [key]: ` ${String(n)} ` })).toEqual(
-            normaliseTelemetry({ [key]: n }),
+            normaliseTelemetry({ [key]: Number(String(n)) }),
           );
         },
       ),
