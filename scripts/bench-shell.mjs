@@ -9,8 +9,8 @@
 //     that shared libraries count once, with the share of each kind of process; beside it the
 //     physical pages of those processes, each counted once: PSS as it would be with no other
 //     engine on the machine (another console or test shares the libraries and lowers PSS);
-//   - CPU at rest: the Shell and every engine process, in % of one core over the last
-//     --idle seconds of the settle time (what the menu's animations cost while nobody touches it);
+//   - CPU at rest: the Shell and every engine process, in % of one core over the --idle seconds
+//     after that, once the live menu is in place (what the menu costs while nobody touches it);
 //   - the sizes of the executable and of its packed UI table.
 // Runs are cold (a fresh display, home and profile each time) and interleaved (menu, empty,
 // empty, menu, ...); the figures are medians, printed with the load average.
@@ -49,7 +49,7 @@ const option = (name, fallback) => {
 };
 const RUNS = option('runs', 5);
 const SETTLE_S = option('settle', 8);
-const IDLE_S = Math.min(option('idle', 4), SETTLE_S);
+const IDLE_S = option('idle', 4);
 
 const { ShellApp, startSim, simAvailable, simExecutable, helmbayBuilt, helmbayPath, sleep } =
   await importE2eStarters();
@@ -229,6 +229,9 @@ const PAINTS = `new Promise((resolve) => {
   }, 30);
 })`;
 
+// The live menu's entries are buttons; the entry page's copy has none.
+const LIVE_MENU = `document.querySelector('button.nav-entry') !== null`;
+
 async function measure(kind, serviceOrigin) {
   const empty = kind === 'empty page';
   const app = await ShellApp.start({
@@ -256,12 +259,17 @@ async function measure(kind, serviceOrigin) {
       if (!done()) await sleep(25);
     }
     const text = empty ? paints['first-contentful-paint'] : paints.menu;
-    await sleep(Math.max(0, text + (SETTLE_S - IDLE_S) * 1000 - Date.now()));
-    const cpuFrom = { at: Date.now(), seconds: treeCpuSeconds(app.pid) };
     await sleep(Math.max(0, text + SETTLE_S * 1000 - Date.now()));
+    const memory = treeMemory(app.pid);
+    // On a busy machine the application can still be starting after the settle time.
+    while (!empty && !(await app.evaluate(LIVE_MENU).catch(() => false))) {
+      if (Date.now() > deadline) throw new Error(`${kind}: no live menu within 60 s`);
+      await sleep(100);
+    }
+    const cpuFrom = { at: Date.now(), seconds: treeCpuSeconds(app.pid) };
+    await sleep(IDLE_S * 1000);
     const idleCpu =
       (100 * (treeCpuSeconds(app.pid) - cpuFrom.seconds)) / ((Date.now() - cpuFrom.at) / 1000);
-    const memory = treeMemory(app.pid);
     return {
       firstPaint: paints['first-paint'] - started,
       contentful: paints['first-contentful-paint'] - started,
@@ -322,16 +330,18 @@ const rows = [
   ['start → menu text painted', 'text', ' ms', 0],
   [`PSS, Shell + engine, ${SETTLE_S} s after`, 'pssMiB', ' MiB', 1],
   ['  its pages, each once (as if alone)', 'uniqueMiB', ' MiB', 1],
-  [`CPU at rest, ${IDLE_S} s before that`, 'idleCpu', ' %', 1],
+  [`CPU at rest over the next ${IDLE_S} s`, 'idleCpu', ' %', 1, 'difference'],
 ];
 console.log(
   `  ${'measure'.padEnd(36)} ${'main menu'.padStart(12)} ${'empty page'.padStart(12)} ${'ratio'.padStart(7)}   menu range / empty range`,
 );
-for (const [label, key, unit, digits] of rows) {
+for (const [label, key, unit, digits, compare] of rows) {
   const a = median(menu.map((r) => r[key]));
   const b = median(base.map((r) => r[key]));
+  // Next to an empty page that does nothing at rest, a ratio says nothing: the difference does.
+  const against = compare === 'difference' ? `+${fmt(a - b, digits)}` : `${fmt(a / b, 2)} ×`;
   console.log(
-    `  ${label.padEnd(36)} ${(fmt(a, digits) + unit).padStart(12)} ${(fmt(b, digits) + unit).padStart(12)} ${(fmt(a / b, 2) + ' ×').padStart(7)}   ${range(
+    `  ${label.padEnd(36)} ${(fmt(a, digits) + unit).padStart(12)} ${(fmt(b, digits) + unit).padStart(12)} ${against.padStart(7)}   ${range(
       menu.map((r) => r[key]),
       digits,
     )} / ${range(
