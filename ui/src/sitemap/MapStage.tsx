@@ -1,11 +1,17 @@
 // The drawing of the site plan in site metres. The viewBox follows the view (zoom and centre);
 // markers and labels are drawn in screen pixels and scaled back by the metres-per-pixel of the
 // current view, so they keep their size while the plan zooms under them.
+//
+// Every text of the plan is HTML in a foreignObject (PlanText), not SVG text: the engine lays
+// SVG text out again at each change of a transform above it, so while a gesture scaled the
+// drawing every frame re-laid out and re-rastered the whole plan. HTML text is left alone and
+// the compositor only scales the last raster.
 
 import {
   memo,
   useEffect,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type KeyboardEvent,
@@ -226,9 +232,18 @@ export function MapStage({
     if (!cancelled && !current.moved && current.district) onSelectDistrict(current.district);
   };
 
-  const routeTarget = content.structures.find((s) => s.id === state.routeTargetId) ?? null;
   const marker = content.markers[0];
-  const route = routeTarget && marker ? routeTo(marker, routeTarget) : null;
+  const route = useMemo(() => {
+    const target = content.structures.find((s) => s.id === state.routeTargetId);
+    return target && marker ? routeTo(marker, target) : null;
+  }, [content, marker, state.routeTargetId]);
+  const structures = useMemo(
+    () =>
+      layers.buildings
+        ? content.structures
+        : content.structures.filter((s) => s.id === state.structureId),
+    [content, layers.buildings, state.structureId],
+  );
   const labels = showsLabels(drawn.zoom);
 
   return (
@@ -281,11 +296,7 @@ export function MapStage({
         {layers.roads && labels ? <RoadLabels roads={content.roads} unit={unit} /> : null}
         {labels ? <DistrictLabels districts={content.districts} unit={unit} /> : null}
         <StructureLayer
-          structures={
-            layers.buildings
-              ? content.structures
-              : content.structures.filter((s) => s.id === state.structureId)
-          }
+          structures={structures}
           selectedId={state.structureId}
           zoom={drawn.zoom}
           unit={unit}
@@ -410,38 +421,89 @@ function Scaled({
   return <g transform={`translate(${x} ${y}) scale(${unit})`}>{children}</g>;
 }
 
-function RoadLabels({ roads, unit }: { roads: readonly Road[]; unit: number }) {
+/** Wider than any line of plan text; the line is centred in it or starts at its left edge. */
+const TEXT_BOX_PX = 320;
+
+/**
+ * One line of text in screen pixels inside a Scaled group, with its baseline at `y` like SVG
+ * text. The line box is 1.2 font sizes high, so its baseline sits about 0.95 of a size down.
+ */
+function PlanText({
+  x = 0,
+  y = 0,
+  size,
+  anchor = 'middle',
+  className,
+  children,
+}: {
+  x?: number;
+  y?: number;
+  size: number;
+  anchor?: 'middle' | 'start';
+  className: string;
+  children: ReactNode;
+}) {
   return (
-    <g aria-hidden="true" className="sm-road-labels">
+    <foreignObject
+      className={anchor === 'middle' ? 'sm-plan-text' : 'sm-plan-text sm-plan-text--start'}
+      x={anchor === 'middle' ? x - TEXT_BOX_PX / 2 : x}
+      y={y - size * 0.95}
+      width={TEXT_BOX_PX}
+      height={size * 1.2}
+    >
+      <div style={{ fontSize: size }}>
+        <span className={className}>{children}</span>
+      </div>
+    </foreignObject>
+  );
+}
+
+const RoadLabels = memo(function RoadLabels({
+  roads,
+  unit,
+}: {
+  roads: readonly Road[];
+  unit: number;
+}) {
+  return (
+    <g aria-hidden="true">
       {roads.map((r) =>
         r.label ? (
           <Scaled key={r.id} x={r.label.x} y={r.label.y} unit={unit}>
-            <text transform={`rotate(${r.label.rotation})`} textAnchor="middle">
-              {r.name}
-            </text>
+            <g transform={`rotate(${r.label.rotation})`}>
+              <PlanText size={10} className="sm-road-label">
+                {r.name}
+              </PlanText>
+            </g>
           </Scaled>
         ) : null,
       )}
     </g>
   );
-}
+});
 
-function DistrictLabels({ districts, unit }: { districts: readonly District[]; unit: number }) {
+const DistrictLabels = memo(function DistrictLabels({
+  districts,
+  unit,
+}: {
+  districts: readonly District[];
+  unit: number;
+}) {
   return (
-    <g aria-hidden="true" className="sm-district-labels">
+    <g aria-hidden="true">
       {districts.map((d) => (
         <Scaled key={d.id} x={d.label.x} y={d.label.y} unit={unit}>
-          <text textAnchor="middle">
-            <tspan className="sm-district-code">{d.code}</tspan>
-            <tspan x={0} dy={13}>
-              {d.name.replace(/^REGIO /, '')}
-            </tspan>
-          </text>
+          <PlanText size={10} className="sm-district-label-code">
+            {d.code}
+          </PlanText>
+          <PlanText y={13} size={13} className="sm-district-label-name">
+            {d.name.replace(/^REGIO /, '')}
+          </PlanText>
         </Scaled>
       ))}
     </g>
   );
-}
+});
 
 function outlinePath(s: Structure): string {
   const { x, y, width: w, height: h } = s;
@@ -550,14 +612,14 @@ function StructureMarker({
       <Scaled x={c.x} y={c.y} unit={unit}>
         <g className="sm-structure-glyph">
           <rect className="sm-structure-tag" x={-17} y={7} width={34} height={13} rx={2} />
-          <text className="sm-structure-code" x={-3} y={17} textAnchor="middle">
+          <PlanText x={-3} y={17} size={9} className="sm-structure-code">
             {s.code.replace(/^BLD-/, '')}
-          </text>
+          </PlanText>
           <circle className={`sm-dot ${STATUS_CLASS(s.status)}`} cx={11} cy={13.5} r={3} />
           <circle className="sm-structure-pin" r={3.5} />
-          <text className="sm-structure-name" y={-8} textAnchor="middle">
+          <PlanText y={-8} size={13} className="sm-structure-name">
             {s.name}
-          </text>
+          </PlanText>
         </g>
       </Scaled>
     </g>
@@ -595,7 +657,13 @@ const StructureLayer = memo(function StructureLayer({
   );
 });
 
-function RouteLayer({ points, unit }: { points: { x: number; y: number }[]; unit: number }) {
+const RouteLayer = memo(function RouteLayer({
+  points,
+  unit,
+}: {
+  points: { x: number; y: number }[];
+  unit: number;
+}) {
   const end = points[points.length - 1];
   if (!end) return null;
   return (
@@ -603,15 +671,15 @@ function RouteLayer({ points, unit }: { points: { x: number; y: number }[]; unit
       <polyline className="sm-route" points={points.map((p) => `${p.x},${p.y}`).join(' ')} />
       <Scaled x={end.x} y={end.y} unit={unit}>
         <circle className="sm-route-ring" r={11} />
-        <text className="sm-route-label" y={-16} textAnchor="middle">
+        <PlanText y={-16} size={10} className="sm-route-label">
           ROUTE PREVIEW
-        </text>
+        </PlanText>
       </Scaled>
     </g>
   );
-}
+});
 
-function SkerritGlyph({
+const SkerritGlyph = memo(function SkerritGlyph({
   marker,
   unit,
   onPress,
@@ -642,15 +710,15 @@ function SkerritGlyph({
           d="M0 -10 7 8 0 4 -7 8Z"
           transform={`rotate(${marker.heading})`}
         />
-        <text className="sm-skerrit-id" x={14} y={4}>
+        <PlanText x={14} y={4} size={11} anchor="start" className="sm-skerrit-id">
           {marker.id}
-        </text>
+        </PlanText>
       </Scaled>
     </g>
   );
-}
+});
 
-function ScaleBar({ view, unit }: { view: View; unit: number }) {
+const ScaleBar = memo(function ScaleBar({ view, unit }: { view: View; unit: number }) {
   // 50 m of plan, at the lower left of what is visible.
   const halfW = SITE_WIDTH / view.zoom / 2;
   const halfH = SITE_HEIGHT / view.zoom / 2;
@@ -660,10 +728,10 @@ function ScaleBar({ view, unit }: { view: View; unit: number }) {
     <g aria-hidden="true" className="sm-scale">
       <path d={`M${x} ${y - 4 * unit}V${y}H${x + 50}V${y - 4 * unit}`} />
       <Scaled x={x + 25} y={y} unit={unit}>
-        <text y={-7} textAnchor="middle">
+        <PlanText y={-7} size={10} className="sm-scale-label">
           50 M
-        </text>
+        </PlanText>
       </Scaled>
     </g>
   );
-}
+});

@@ -102,6 +102,18 @@ describe('site map', () => {
     expect(onSelectSectorSkerrit).toHaveBeenCalledWith('SKR-1851');
   });
 
+  it('draws the plan text as HTML in the drawing, and a press on a name picks its structure', () => {
+    setup();
+    const drawing = document.querySelector<HTMLElement>('.sm-drawing');
+    if (!drawing) throw new Error('no drawing');
+    // SVG text would be laid out again on every frame of a zoom gesture.
+    expect(drawing.querySelectorAll('text, tspan')).toHaveLength(0);
+    for (const label of ['VIA PRINCIPALIS', 'D-03', 'MINERVALIS', 'SKR-1851', '50 M'])
+      expect(within(drawing).getByText(label).closest('foreignObject')).not.toBeNull();
+    fireEvent.click(within(drawing).getByText('GATE CONTROL'));
+    expect(title()).toBe('GATE CONTROL');
+  });
+
   it('undoes one level per Escape and ignores a held key', () => {
     const { onBack, heard } = setup();
     fireEvent.click(screen.getByRole('button', { name: 'PREVIEW ROUTE' }));
