@@ -13,10 +13,11 @@
 // the fitted span by more than twice the noise.
 // Needs a built tavrune-sim (HELMBAY_BUILD_DIR, default build/).
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { loadavg, tmpdir } from 'node:os';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 import { io } from 'socket.io-client';
+import { loadText, printSlopes } from './lib/soak.mjs';
 import { importE2eStarters } from './lib/typescript.mjs';
 
 const { startSim } = await importE2eStarters();
@@ -135,51 +136,17 @@ while (Date.now() < end) {
 }
 clearInterval(dropper);
 
-/** Least-squares line through (hours, value): slope per hour, level at the first point, noise. */
-function fit(points) {
-  const n = points.length;
-  const mx = points.reduce((a, p) => a + p.x, 0) / n;
-  const my = points.reduce((a, p) => a + p.y, 0) / n;
-  let sxy = 0;
-  let sxx = 0;
-  for (const p of points) {
-    sxy += (p.x - mx) * (p.y - my);
-    sxx += (p.x - mx) ** 2;
-  }
-  const slope = sxx > 0 ? sxy / sxx : 0;
-  const start = my + slope * (points[0].x - mx);
-  const noise = Math.sqrt(
-    points.reduce((a, p) => a + (p.y - (my + slope * (p.x - mx))) ** 2, 0) / Math.max(1, n - 2),
-  );
-  const span = points[n - 1].x - points[0].x;
-  return { slope, start, noise, rise: slope * span };
-}
-
-const warm = samples.slice(Math.floor(samples.length / 5));
-const hours = (s) => (s.t - warm[0].t) / 3_600_000;
-console.log('measure      baseline (after warm-up)   slope per hour   noise (1 sd)   verdict');
-for (const [name, key, unit] of [
-  ['PSS', 'pssKiB', 'KiB'],
-  ['open fds', 'fds', ''],
-  ['threads', 'threads', ''],
-]) {
-  const f = fit(warm.map((s) => ({ x: hours(s), y: s[key] })));
-  const grows = f.rise > 2 * Math.max(f.noise, key === 'pssKiB' ? 1 : 0.5);
-  console.log(
-    `${name.padEnd(12)} ${`${f.start.toFixed(0)} ${unit}`.padStart(24)}   ${`${f.slope >= 0 ? '+' : ''}${f.slope.toFixed(1)} ${unit}`.padStart(14)}` +
-      `   ${`${f.noise.toFixed(1)} ${unit}`.padStart(12)}   ${grows ? 'GROWS beyond noise' : 'flat within noise'}`,
-  );
-}
+printSlopes(samples, [
+  ['PSS', 'pssKiB', 'KiB', 1],
+  ['open fds', 'fds', '', 0.5],
+  ['threads', 'threads', '', 0.5],
+]);
 const seconds = (samples[samples.length - 1].t - samples[0].t) / 1000;
 console.log(
   `traffic: ${(frames / seconds).toFixed(0)} frames/s and ${(telemetry / seconds).toFixed(0)} telemetry/s ` +
     `over all cockpits; ${drops} link drops, ${failedReconnects} reconnects without control`,
 );
-console.log(
-  `load average at the end: ${loadavg()
-    .map((l) => l.toFixed(1))
-    .join(' ')}`,
-);
+console.log(`load average at the end: ${loadText()}`);
 
 for (const socket of sockets) socket.disconnect();
 await sim.stop();

@@ -1,0 +1,189 @@
+#!/usr/bin/env node
+// Soak of the real Shell with a cockpit open: does the console's memory, its script heap or its
+// handle count grow over time?
+//
+//   node scripts/soak-shell.mjs [--minutes 15] [--drop-seconds 20] [--sample-seconds 10]
+//
+// Starts tavrune-sim (the demo scenario) and helmbay under Xvfb, signs in, opens the cockpit of
+// the first Skerrit (JPEG video and 10 Hz telemetry) and keeps it open. Every --drop-seconds the
+// hub drops every link; the cockpit reconnects and takes control again by itself. Sampled
+// throughout: PSS summed over helmbay and every engine process below it, the page's JavaScript
+// heap after a garbage collection (DevTools HeapProfiler.collectGarbage, Runtime.getHeapUsage),
+// and open descriptors and threads over the same processes. After a warm-up of a fifth of the
+// run a line is fitted through each measure; its slope per hour is printed beside the noise
+// around it, as scripts/soak-sim.mjs does for the simulator.
+// Needs helmbay and tavrune-sim built (HELMBAY_BUILD_DIR, default build/), Xvfb and a window
+// manager as for the Shell's end-to-end tests. Everything it starts is stopped at the end.
+import { readFileSync, readdirSync } from 'node:fs';
+import process from 'node:process';
+import { parseArgs } from 'node:util';
+import { loadText, printSlopes } from './lib/soak.mjs';
+import { importE2eStarters, importTypeScript } from './lib/typescript.mjs';
+
+const { values: flags } = parseArgs({
+  options: {
+    minutes: { type: 'string', default: '15' },
+    'drop-seconds': { type: 'string', default: '20' },
+    'sample-seconds': { type: 'string', default: '10' },
+  },
+});
+const number = (name) => {
+  const value = Number(flags[name]);
+  if (!Number.isFinite(value) || value <= 0) {
+    console.error(`soak-shell: --${name} needs a positive number`);
+    process.exit(2);
+  }
+  return value;
+};
+const minutes = number('minutes');
+const dropSeconds = number('drop-seconds');
+const sampleSeconds = number('sample-seconds');
+
+const e2e = await importE2eStarters();
+const { openCockpitInShell } = await importTypeScript('soak-shell', {
+  'e2e/cockpit/cockpitHarness': ['openCockpitInShell'],
+});
+if (!e2e.helmbayBuilt() || !e2e.simAvailable()) {
+  console.error(`soak-shell: build helmbay and tavrune-sim first (${e2e.helmbayPath()})`);
+  process.exit(2);
+}
+
+const OPERATOR = 'op-vessa-trane';
+const controlEnabled = `[...document.querySelectorAll('button')].some((x) => x.getAttribute('aria-label') === 'Move up' && !x.disabled) || undefined`;
+const videoShown = `(() => { const c = document.querySelector('.video-console canvas'); return c && !c.hidden && c.width > 0 || undefined; })()`;
+
+/** helmbay and every process below it. */
+function processTree(root) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
+    } catch {
+      /* ended meanwhile */
+    }
+  }
+  const all = [];
+  const pending = [root];
+  while (pending.length > 0) {
+    const pid = pending.pop();
+    all.push(pid);
+    pending.push(...(children.get(pid) ?? []));
+  }
+  return all;
+}
+
+const sim = await e2e.startSim({ env: { QT_LOGGING_RULES: 'sim.*.info=false' } });
+let app = null;
+let exitCode = 0;
+try {
+  app = await e2e.ShellApp.start({
+    secretService: true,
+    windowManager: true,
+    screen: { width: 1280, height: 800 },
+    env: { HELMBAY_SERVICE_ORIGIN: sim.origin },
+  });
+  await openCockpitInShell(app, sim, OPERATOR);
+  await app.page.waitFor(controlEnabled, 60_000);
+  await app.page.waitFor(videoShown, 60_000);
+  const skerrit = await app.page.waitFor(
+    `document.querySelector('.cockpit-header .roster-id')?.textContent || undefined`,
+  );
+
+  const framesOf = async () => {
+    const stats = await sim.control('GET', '/hub/stats');
+    const own = stats.skerrits.find((s) => s.id === skerrit);
+    return { frames: own?.frames_sent ?? 0, telemetry: own?.telemetry_sent ?? 0 };
+  };
+  const holdsControl = async () => {
+    const hub = await sim.control('GET', '/hub');
+    return hub.cockpits.some((c) => c.skerrit_id === skerrit && c.holds_control);
+  };
+
+  const sample = async () => {
+    const processes = processTree(app.pid);
+    let pssKiB = 0;
+    let fds = 0;
+    let threads = 0;
+    for (const pid of processes) {
+      try {
+        const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+        pssKiB += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+        fds += readdirSync(`/proc/${pid}/fd`).length;
+        threads += readdirSync(`/proc/${pid}/task`).length;
+      } catch {
+        /* ended meanwhile */
+      }
+    }
+    await app.page.send('HeapProfiler.collectGarbage');
+    const heap = await app.page.send('Runtime.getHeapUsage');
+    return {
+      t: Date.now(),
+      pssKiB,
+      heapKiB: heap.usedSize / 1024,
+      fds,
+      threads,
+      processes: processes.length,
+    };
+  };
+
+  console.log(
+    `soak-shell: the Shell's cockpit of ${skerrit} (JPEG video, 10 Hz telemetry), every link dropped ` +
+      `every ${dropSeconds} s, ${minutes} min, a sample every ${sampleSeconds} s; load average ${loadText()}`,
+  );
+  const first = await framesOf();
+  const samples = [await sample()];
+  let drops = 0;
+  let regained = 0;
+  let dropping = false;
+  const dropper = setInterval(() => {
+    if (dropping) return;
+    dropping = true;
+    drops += 1;
+    sim
+      .control('POST', '/hub/drop', { mode: 'transport' })
+      .then(() => e2e.waitUntil('control again after the drop', holdsControl, 60_000, 200))
+      .then(() => {
+        regained += 1;
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        dropping = false;
+      });
+  }, dropSeconds * 1000);
+  const end = Date.now() + minutes * 60_000;
+  while (Date.now() < end) {
+    await e2e.sleep(sampleSeconds * 1000);
+    samples.push(await sample());
+  }
+  clearInterval(dropper);
+  await e2e.waitUntil('the last drop to settle', () => !dropping || undefined, 70_000, 200);
+  const last = await framesOf();
+
+  printSlopes(samples, [
+    ['PSS', 'pssKiB', 'KiB', 1],
+    ['JS heap', 'heapKiB', 'KiB', 1],
+    ['open fds', 'fds', '', 0.5],
+    ['threads', 'threads', '', 0.5],
+  ]);
+  const seconds = (samples[samples.length - 1].t - samples[0].t) / 1000;
+  const counts = [...new Set(samples.map((s) => s.processes))].join(', ');
+  console.log(
+    `traffic: ${((last.frames - first.frames) / seconds).toFixed(1)} frames/s and ` +
+      `${((last.telemetry - first.telemetry) / seconds).toFixed(1)} telemetry/s sent to the cockpit; ` +
+      `${drops} link drops, control regained after ${regained}; processes sampled: ${counts}`,
+  );
+  console.log(`load average at the end: ${loadText()}`);
+  if (regained < drops) exitCode = 1;
+  // The cockpit still holds control and draws video at the end.
+  await app.page.waitFor(controlEnabled, 60_000);
+} catch (error) {
+  console.error(`soak-shell: ${error instanceof Error ? error.message : String(error)}`);
+  exitCode = 1;
+} finally {
+  await app?.stop();
+  await sim.stop();
+}
+process.exit(exitCode);
