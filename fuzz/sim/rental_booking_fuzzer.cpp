@@ -42,7 +42,8 @@ void checkLeases(const World& world) {
 }
 
 // The demo scenario with its test-drive units alone (those with a schedule), without their
-// control profiles and deck setups: what bookings touch, loaded afresh for every input.
+// control profiles and deck setups: what bookings touch, made once and loaded afresh for every
+// input (a booking changes the world).
 QByteArray rentalScenario() {
     QJsonObject scenario = QJsonDocument::fromJson(sim::scenario::demoScenario()).object();
     QJsonArray units;
@@ -66,6 +67,15 @@ QByteArray rentalScenario() {
         }
     }
     scenario.insert(QStringLiteral("leases"), leases);
+    // The operators' badges (4096 pixels each) are read and checked on every load, and no
+    // booking looks at them: without them an input runs many times faster.
+    QJsonArray operators;
+    for (const QJsonValue& value : scenario.value(QStringLiteral("operators")).toArray()) {
+        QJsonObject op = value.toObject();
+        op.remove(QStringLiteral("torquel"));
+        operators.append(op);
+    }
+    scenario.insert(QStringLiteral("operators"), operators);
     return QJsonDocument(scenario).toJson(QJsonDocument::Compact);
 }
 
