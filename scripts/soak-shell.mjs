@@ -40,8 +40,8 @@ const dropSeconds = number('drop-seconds');
 const sampleSeconds = number('sample-seconds');
 
 const e2e = await importE2eStarters();
-const { openCockpitInShell } = await importTypeScript('soak-shell', {
-  'e2e/cockpit/cockpitHarness': ['openCockpitInShell'],
+const { clickByLabel } = await importTypeScript('soak-shell', {
+  'e2e/cockpit/cockpitHarness': ['clickByLabel'],
 });
 if (!e2e.helmbayBuilt() || !e2e.simAvailable()) {
   console.error(`soak-shell: build helmbay and tavrune-sim first (${e2e.helmbayPath()})`);
@@ -85,9 +85,26 @@ try {
     screen: { width: 1280, height: 800 },
     env: { HELMBAY_SERVICE_ORIGIN: sim.origin },
   });
-  await openCockpitInShell(app, sim, OPERATOR);
-  await app.page.waitFor(controlEnabled, 60_000);
-  await app.page.waitFor(videoShown, 60_000);
+  // Sign in through the deep link and open the cockpit, with room for a loaded machine.
+  const slow = 180_000;
+  await app.page.waitFor(clickByLabel('AUTHENTICATE'), slow);
+  const nonce = await app.page.waitFor(
+    `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
+    slow,
+  );
+  await app.secondLaunch([
+    `tavrune-cockpit://auth?token=${await sim.token(OPERATOR)}&state=${nonce}`,
+  ]);
+  await app.page.waitFor(
+    `localStorage.getItem('tavrune.operator_skerrits_cache.v3') || undefined`,
+    slow,
+  );
+  await app.page.waitFor(
+    `(() => { if (!document.querySelector('.cockpit')) { ${clickByLabel('SKERRIT CONTROL')}; return undefined; } return true; })()`,
+    slow,
+  );
+  await app.page.waitFor(controlEnabled, slow);
+  await app.page.waitFor(videoShown, slow);
   const skerrit = await app.page.waitFor(
     `document.querySelector('.cockpit-header .roster-id')?.textContent || undefined`,
   );
