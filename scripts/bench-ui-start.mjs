@@ -8,84 +8,30 @@
 //   - the JavaScript and CSS the UI loads until then: raw, gzip and brotli bytes;
 //   - when helmbay is built: the same inside the Shell under Xvfb (token in a test secret store,
 //     caches in the Shell's own profile) against the Shell's empty page.
+// The UI server, the browser and the Shell come from the end-to-end starters (e2e/lib), like the
+// other benchmarks; everything they start is stopped at the end.
 // Usage: node scripts/bench-ui-start.mjs [runs] [--shell-only]   (HELMBAY_BUILD_DIR, default build/)
-import { createServer } from 'node:http';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
-import { createServer as createNetServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import WebSocket from 'ws';
-import { readFile, stat } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { gzipSync, brotliCompressSync, constants as zlib } from 'node:zlib';
 import process from 'node:process';
 import { Buffer } from 'node:buffer';
-import { chromium } from 'playwright-core';
+import { importE2eStarters } from './lib/typescript.mjs';
 
-const here = path.dirname(new URL(import.meta.url).pathname);
-const buildDir = path.resolve(process.env.HELMBAY_BUILD_DIR ?? path.join(here, '..', 'build'));
-const dist = path.join(buildDir, 'ui-dist');
+const { startUiServer, uiDistDir, uiBuilt, launchPlainBrowser, ShellApp, helmbayBuilt, sleep } =
+  await importE2eStarters();
+
+const dist = uiDistDir();
 const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 12);
 const OPERATOR = 'Bench Operator';
-const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--no-first-run',
-];
 
-if (!existsSync(path.join(dist, 'index.html'))) {
+if (!uiBuilt()) {
   console.error(`No built UI in ${dist}; build it first (scripts/build.sh).`);
   process.exit(2);
 }
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.woff2': 'font/woff2',
-  '.woff': 'font/woff',
-  '.ttf': 'font/ttf',
-  '.wav': 'audio/wav',
-  '.mp3': 'audio/mpeg',
-};
-const EMPTY_PAGE = `<!doctype html><html><head><title>empty</title></head><body><p>${OPERATOR}</p></body></html>`;
-
 // A closed loopback port: every service request fails at once, as with no network.
 const DEAD_ORIGIN = 'http://127.0.0.1:9';
-
-async function serve() {
-  const indexHtml = (await readFile(path.join(dist, 'index.html'), 'utf8')).replace(
-    '<head>',
-    `<head><script>window.__HELMBAY_SERVICE_ORIGIN__ = ${JSON.stringify(DEAD_ORIGIN)};</script>`,
-  );
-  const log = [];
-  const server = createServer(async (req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    log.push(url.pathname);
-    const send = (status, type, body) => {
-      res.writeHead(status, { 'content-type': type, 'cache-control': 'no-store' });
-      res.end(body);
-    };
-    if (url.pathname === '/empty') return send(200, TYPES['.html'], EMPTY_PAGE);
-    const file = path.resolve(dist, `.${decodeURIComponent(url.pathname)}`);
-    if (!file.startsWith(dist)) return send(403, 'text/plain', 'outside');
-    const ext = path.extname(file);
-    if (!ext || url.pathname === '/index.html') return send(200, TYPES['.html'], indexHtml);
-    try {
-      if (!(await stat(file)).isFile()) throw new Error('not a file');
-      send(200, TYPES[ext] ?? 'application/octet-stream', await readFile(file));
-    } catch {
-      send(404, 'text/plain', 'not found');
-    }
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  return { origin: `http://127.0.0.1:${server.address().port}`, log, close: () => server.close() };
-}
 
 function base64Url(text) {
   return Buffer.from(text).toString('base64url');
@@ -115,10 +61,11 @@ const seed = {
   }),
 };
 
-// Marks the moment the operator's name is on screen: seen in the document, then two frames.
-const probe = `(() => {
+// The menu's page: the caches in local storage before the UI runs, and the moment the operator's
+// name is on screen (seen in the document, then two frames). The empty page: its first paint.
+const menuProbe = `(() => {
   const seed = ${JSON.stringify(seed)};
-  if (location.pathname !== '/empty') for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
+  for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
   const done = () => requestAnimationFrame(() => requestAnimationFrame(() => { window.__paintedAt = performance.now(); }));
   const check = () => {
     if (document.body && document.body.textContent.includes(${JSON.stringify(OPERATOR)})) { observer.disconnect(); done(); return true; }
@@ -127,8 +74,14 @@ const probe = `(() => {
   const observer = new MutationObserver(check);
   observer.observe(document, { childList: true, subtree: true, characterData: true });
 })()`;
+const emptyProbe = `(() => {
+  new PerformanceObserver((list) => {
+    const paint = list.getEntries().find((e) => e.name === 'first-paint');
+    if (paint) window.__paintedAt = paint.startTime;
+  }).observe({ type: 'paint', buffered: true });
+})()`;
 
-async function measure(browser, url) {
+async function measure(browser, url, probe) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(probe);
   const page = await context.newPage();
@@ -148,51 +101,46 @@ const fmt = (s) =>
   `median ${s.median.toFixed(0)} ms, p90 ${s.p90.toFixed(0)} ms, min ${s.min.toFixed(0)} ms`;
 
 const shellOnly = process.argv.includes('--shell-only');
-const server = await serve();
-if (shellOnly) server.close();
-const menuUrl = `${server.origin}/?token=${token}`;
-const emptyUrl = `${server.origin}/empty`;
-if (!shellOnly)
+if (!shellOnly) {
+  const menuServer = await startUiServer({ serviceOrigin: DEAD_ORIGIN });
+  const emptyServer = await startUiServer({ emptyPage: true });
+  const menuUrl = `${menuServer.origin}/?token=${token}`;
+  const emptyUrl = `${emptyServer.origin}/`;
+  const browser = await launchPlainBrowser();
   try {
-    const browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: CHROMIUM_ARGS,
-    });
     // One warm-up of each so that the operating system's file cache is the same for both.
-    await measure(browser, emptyUrl);
-    await measure(browser, menuUrl);
+    await measure(browser, emptyUrl, emptyProbe);
+    await measure(browser, menuUrl, menuProbe);
     const menu = [];
     const empty = [];
     for (let i = 0; i < runs; i++) {
-      empty.push(await measure(browser, emptyUrl));
-      server.log.length = 0;
-      menu.push(await measure(browser, menuUrl));
+      empty.push(await measure(browser, emptyUrl, emptyProbe));
+      menuServer.requests.length = 0;
+      menu.push(await measure(browser, menuUrl, menuProbe));
     }
-    const loaded = [...new Set(server.log.filter((p) => /\.(js|css)$/.test(p)))];
+    const loaded = [...new Set(menuServer.requests.filter((p) => /\.(js|css)$/.test(p)))];
     await browser.close();
 
     const launchRuns = Math.max(3, Math.floor(runs / 3));
     const launchMenu = [];
     const launchEmpty = [];
     for (let i = 0; i < launchRuns; i++) {
-      for (const [url, out] of [
-        [emptyUrl, launchEmpty],
-        [menuUrl, launchMenu],
+      for (const [url, probe, out] of [
+        [emptyUrl, emptyProbe, launchEmpty],
+        [menuUrl, menuProbe, launchMenu],
       ]) {
         const t0 = performance.now();
-        const b = await chromium.launch({
-          executablePath: '/usr/bin/chromium',
-          headless: true,
-          args: CHROMIUM_ARGS,
-        });
-        const context = await b.newContext();
-        await context.addInitScript(probe);
-        const page = await context.newPage();
-        await page.goto(url, { waitUntil: 'commit' });
-        await page.waitForFunction(() => window.__paintedAt, null, { timeout: 20_000 });
-        out.push(performance.now() - t0);
-        await b.close();
+        const b = await launchPlainBrowser();
+        try {
+          const context = await b.newContext();
+          await context.addInitScript(probe);
+          const page = await context.newPage();
+          await page.goto(url, { waitUntil: 'commit' });
+          await page.waitForFunction(() => window.__paintedAt, null, { timeout: 20_000 });
+          out.push(performance.now() - t0);
+        } finally {
+          await b.close();
+        }
       }
     }
 
@@ -230,246 +178,102 @@ if (!shellOnly)
       `  ${'total'.padEnd(44)} raw ${String(raw).padStart(8)}  gzip ${String(gz).padStart(7)}  brotli ${String(br).padStart(7)}`,
     );
   } finally {
-    server.close();
+    await browser.close().catch(() => undefined);
+    await menuServer.close();
+    await emptyServer.close();
   }
+}
 
 // ---- inside the Shell -------------------------------------------------------------------------
 
-const helmbay = path.join(buildDir, 'shell', 'helmbay');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve) => {
-    const srv = createNetServer();
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-async function cdpEvaluate(port, expression) {
-  const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-  const target = targets.find((t) => t.type === 'page');
-  if (!target) return undefined;
-  const ws = new WebSocket(target.webSocketDebuggerUrl);
-  await new Promise((res, rej) => {
-    ws.once('open', res);
-    ws.once('error', rej);
-  });
-  const answer = await new Promise((res) => {
-    // A page that goes away (the program ended) answers nothing.
-    const timer = setTimeout(() => res({}), 10_000);
-    ws.once('close', () => {
-      clearTimeout(timer);
-      res({});
-    });
-    ws.on('message', (d) => {
-      const m = JSON.parse(d.toString());
-      if (m.id === 1) {
-        clearTimeout(timer);
-        res(m);
-      }
-    });
-    ws.send(
-      JSON.stringify({
-        id: 1,
-        method: 'Runtime.evaluate',
-        params: { expression, returnByValue: true, awaitPromise: true },
-      }),
-    );
-  });
-  ws.close();
-  return answer.result?.result?.value;
-}
-
-async function waitFor(what, check, timeoutMs = 60_000) {
-  const deadline = Date.now() + timeoutMs;
+async function shellPaint(app, expression) {
+  const deadline = Date.now() + 60_000;
   for (;;) {
     try {
-      const value = await check();
-      if (value !== undefined && value !== false && value !== null) return value;
+      const at = await app.evaluate(expression);
+      if (typeof at === 'number') return at - app.launchedAt;
     } catch {
-      /* not up yet */
+      /* the page is still being created */
     }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) throw new Error('no paint within 60 s');
     await sleep(20);
   }
 }
 
-async function startHelpers(env) {
-  const helpers = [];
-  const xvfb = spawn(
-    'Xvfb',
-    ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
-    {
-      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-      env,
-    },
-  );
-  helpers.push(xvfb);
-  env.DISPLAY = `:${await new Promise((resolve) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (c) => {
-      text += c;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-  })}`;
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-    env,
-  });
-  helpers.push(bus);
-  env.DBUS_SESSION_BUS_ADDRESS = await new Promise((resolve) => {
-    let out = '';
-    bus.stdout.on('data', (c) => {
-      out += c;
-      if (out.includes('\n')) resolve(out.trim());
-    });
-  });
-  const keyring = spawn(
-    'gnome-keyring-daemon',
-    ['--foreground', '--unlock', '--components=secrets'],
-    {
-      stdio: ['pipe', 'ignore', 'ignore'],
-      env,
-    },
-  );
-  keyring.stdin.end('helmbay-bench-keyring\n');
-  helpers.push(keyring);
-  await sleep(1000);
-  return helpers;
-}
-
-function stopChild(child) {
-  return new Promise((resolve) => {
-    if (child.exitCode !== null || child.signalCode !== null) return resolve();
-    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-    child.once('exit', () => {
-      clearTimeout(timer);
-      resolve();
-    });
-    child.kill('SIGTERM');
-  });
-}
-
-// One run of helmbay; `until` is evaluated in the page until it answers a time stamp (epoch ms).
-async function shellRun(env, extraEnv, args, until, after) {
-  const port = await freePort();
-  const started = Date.now();
-  const child = spawn(helmbay, args, {
-    env: { ...env, ...extraEnv, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
-    stdio: 'ignore',
-  });
-  try {
-    const at = await waitFor('the page', () => cdpEvaluate(port, until));
-    if (after) await after(port);
-    return at - started;
-  } finally {
-    await stopChild(child);
-  }
-}
-
-const exitThroughBridge = `new Promise((resolve) => new QWebChannel(qt.webChannelTransport, (channel) => {
-  channel.objects.helmbayShell.call(424242, 'exit_app', '{}');
-  resolve(true);
-}))`;
-
 async function benchShell() {
-  const dir = mkdtempSync(path.join(tmpdir(), 'helmbay-ui-bench-'));
-  const home = path.join(dir, 'home');
-  const runtime = path.join(dir, 'run');
-  mkdirSync(home, { recursive: true });
-  mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  const env = {
-    PATH: process.env.PATH,
-    LANG: 'C.UTF-8',
-    HOME: home,
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-    XDG_DATA_HOME: path.join(home, '.local/share'),
-    XDG_CACHE_HOME: path.join(home, '.cache'),
-    XDG_RUNTIME_DIR: runtime,
-    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --disable-dev-shm-usage',
-    HELMBAY_SERVICE_ORIGIN: DEAD_ORIGIN,
-    ...(process.getuid() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
-  };
-  const helpers = await startHelpers(env);
+  const painted = `(() => {
+    if (!document.body || !document.body.textContent.includes(${JSON.stringify(OPERATOR)})) return undefined;
+    return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.timeOrigin + performance.now()))));
+  })()`;
+  const firstPaint = `(() => {
+    const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-paint');
+    return e ? performance.timeOrigin + e.startTime : undefined;
+  })()`;
+  const shellRuns = Math.max(3, Math.floor(runs / 2));
+  const menu = [];
+  const empty = [];
+  const failed = { menu: 0, empty: 0 };
+  // Each page keeps one profile across its runs, and only one Shell runs at a time. The menu's
+  // profile gets the caches first, then one start link signs in (accepted: no attempt pending,
+  // no sign-out in this run); every later start restores that session from the secret store and
+  // paints the name from the caches.
+  const app = await ShellApp.start({
+    secretService: true,
+    waitForShell: false,
+    env: { HELMBAY_SERVICE_ORIGIN: DEAD_ORIGIN },
+  });
+  let blank;
   try {
-    // Put the caches in place, then sign in once with a start link (accepted: no attempt
-    // pending, no sign-out in this run); each run leaves through exit_app so that the profile's
-    // storage is written out.
-    const leave = async (port) => {
-      await cdpEvaluate(port, exitThroughBridge);
-      await sleep(1500);
-    };
-    await shellRun(
-      env,
-      {},
-      [],
-      `document.readyState === 'complete' ? Date.now() : undefined`,
-      async (port) => {
-        await cdpEvaluate(
-          port,
-          `(() => { const seed = ${JSON.stringify(seed)}; for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v); return true; })()`,
-        );
-        await leave(port);
-      },
+    await app.page.waitFor('document.readyState === "complete"', 60_000);
+    await app.evaluate(
+      `(() => { const seed = ${JSON.stringify(seed)}; for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v); return true; })()`,
     );
-    await shellRun(
-      env,
-      {},
-      [`tavrune-cockpit://auth?token=${token}`],
-      `document.body && document.body.textContent.includes(${JSON.stringify(OPERATOR)}) ? Date.now() : undefined`,
-      leave,
-    );
-    const painted = `(() => {
-      if (!document.body || !document.body.textContent.includes(${JSON.stringify(OPERATOR)})) return undefined;
-      return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.timeOrigin + performance.now()))));
-    })()`;
-    const firstPaint = `(() => {
-      const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-paint');
-      return e ? performance.timeOrigin + e.startTime : undefined;
-    })()`;
-    const menu = [];
-    const empty = [];
-    const failed = { menu: 0, empty: 0 };
-    const attempt = async (kind, out, extraEnv, until) => {
-      try {
-        out.push(await shellRun(env, extraEnv, [], until));
-      } catch (error) {
-        failed[kind] += 1;
-        console.error(`  (a ${kind} run gave no paint: ${error.message})`);
+    await app.relaunch([`tavrune-cockpit://auth?token=${token}`]);
+    await shellPaint(app, painted);
+    await app.halt();
+    blank = await ShellApp.start({
+      waitForShell: false,
+      env: { HELMBAY_SERVICE_ORIGIN: DEAD_ORIGIN, HELMBAY_BENCH_EMPTY_PAGE: '1' },
+    });
+    await shellPaint(blank, firstPaint);
+    await blank.halt();
+    for (let i = 0; i < shellRuns; i++) {
+      for (const [kind, shell, until, out] of [
+        ['empty page', blank, firstPaint, empty],
+        ['menu', app, painted, menu],
+      ]) {
+        try {
+          await shell.relaunch([]);
+          out.push(await shellPaint(shell, until));
+        } catch (error) {
+          failed[kind === 'menu' ? 'menu' : 'empty'] += 1;
+          console.error(`  (a ${kind} run gave no paint: ${error.message})`);
+        } finally {
+          await shell.halt();
+        }
       }
-    };
-    for (let i = 0; i < Math.max(3, Math.floor(runs / 2)); i++) {
-      await attempt('empty', empty, { HELMBAY_BENCH_EMPTY_PAGE: '1' }, firstPaint);
-      await attempt('menu', menu, {}, painted);
     }
-    if (failed.menu || failed.empty) {
-      console.log(
-        `  runs without a paint within 60 s: menu ${failed.menu}, empty page ${failed.empty}`,
-      );
-    }
-    console.log(
-      `Inside the Shell (Xvfb, software rendering, ${menu.length} runs each; process start -> paint)`,
-    );
-    console.log(
-      `  main menu with cached profile (token from the secret store): ${fmt(stats(menu))}`,
-    );
-    console.log(
-      `  empty page first paint (baseline):                          ${fmt(stats(empty))}`,
-    );
-    console.log(
-      `  difference of medians:                                      ${(stats(menu).median - stats(empty).median).toFixed(0)} ms`,
-    );
-    console.log(
-      '  (polled through DevTools every 20 ms: figures carry up to ~20 ms of polling delay)',
-    );
   } finally {
-    for (const h of helpers.reverse()) await stopChild(h);
-    rmSync(dir, { recursive: true, force: true });
+    await blank?.stop();
+    await app.stop();
   }
+  if (failed.menu || failed.empty) {
+    console.log(
+      `  runs without a paint within 60 s: menu ${failed.menu}, empty page ${failed.empty}`,
+    );
+  }
+  console.log(
+    `Inside the Shell (Xvfb, software rendering, ${menu.length} runs each; process start -> paint)`,
+  );
+  console.log(`  main menu with cached profile (token from the secret store): ${fmt(stats(menu))}`);
+  console.log(`  empty page first paint (baseline):                          ${fmt(stats(empty))}`);
+  console.log(
+    `  difference of medians:                                      ${(stats(menu).median - stats(empty).median).toFixed(0)} ms`,
+  );
+  console.log(
+    '  (polled through DevTools every 20 ms: figures carry up to ~20 ms of polling delay)',
+  );
 }
 
-if (existsSync(helmbay)) await benchShell();
-else console.log(`(no ${path.relative(process.cwd(), helmbay)}: the Shell part was skipped)`);
+if (helmbayBuilt()) await benchShell();
+else console.log('(helmbay is not built: the Shell part was skipped)');

@@ -347,20 +347,28 @@ export class ShellApp {
    * exit code of the first process.
    */
   async relaunch(args: string[] = this.options.args ?? []): Promise<number | null> {
+    const code = await this.halt();
+    this.options.args = args;
+    await this.launch();
+    return code;
+  }
+
+  /**
+   * Ends helmbay the way the system does (SIGTERM) and keeps the display, helpers and profile for
+   * a later relaunch(). Returns its exit code.
+   */
+  async halt(): Promise<number | null> {
     this.cdp?.close();
     this.bridgeReady = false;
     const shell = this.shell;
     if (shell && shell.exitCode === null && shell.signalCode === null) shell.kill('SIGTERM');
-    const code = await Promise.race([
+    return Promise.race([
       this.exited,
       sleep(20_000).then(() => {
         shell?.kill('SIGKILL');
         return this.exited;
       }),
     ]);
-    this.options.args = args;
-    await this.launch();
-    return code;
   }
 
   /** Evaluates an expression in the page and returns its JSON value. */

@@ -54,7 +54,10 @@ export interface UiServerOptions {
   /** Loopback origin of the simulator; injected as window.__HELMBAY_SERVICE_ORIGIN__. */
   serviceOrigin?: string;
   root?: string;
-  /** Serve an empty page at "/" instead of the UI (the start-time baseline). */
+  /**
+   * Serve an empty page at "/" instead of the UI (the start-time baseline): like the Shell's own
+   * empty page, the console's background and one character, so that it has a paint to time.
+   */
   emptyPage?: boolean;
 }
 
@@ -88,7 +91,8 @@ export async function startUiServer(options: UiServerOptions = {}): Promise<UiSe
         res,
         200,
         HTML,
-        '<!doctype html><html><head><title>empty</title></head><body></body></html>',
+        '<!doctype html><html><head><title>empty</title></head>' +
+          '<body style="margin:0;background:#050a09;color:#dfe4e1">.</body></html>',
       );
     }
     let decoded: string;
