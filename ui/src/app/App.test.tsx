@@ -4,6 +4,7 @@ import { bookingStore, type RentalAgreement, type TestDriveBooking } from '../re
 import { agreement } from '../rentals/rentalFixtures';
 import type { Session, Skerrit } from '../session';
 import { TavruneApiError } from '../session';
+import { skerritRecord as skerrit } from '../session/testSkerrits';
 import { serviceClock } from '../settings/clock';
 import { soundManager } from '../settings/soundManager';
 import { App } from './App';
@@ -34,19 +35,6 @@ vi.mock('./cockpitSlot', () => ({
     </section>
   ),
 }));
-
-function skerrit(id: string, extra: Partial<Skerrit> = {}): Skerrit {
-  return {
-    id,
-    name: id.toUpperCase(),
-    unitClass: 'FIELD SKERRIT',
-    availability: 'online',
-    accessBasis: 'operator',
-    accessDetail: 'CITY OPERATOR VERIFIED',
-    image: null,
-    ...extra,
-  };
-}
 
 function signedIn(skerrits: Skerrit[], extra: Partial<Session> = {}): Session {
   return {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Skerrit } from '../session';
+import { skerritRecord as skerrit } from '../session/testSkerrits';
 import {
   activeSkerrit,
   cockpitCandidate,
@@ -14,19 +15,6 @@ import {
 } from './rootRules';
 
 const NOW = Date.parse('2030-01-01T12:00:00Z');
-
-function skerrit(id: string, extra: Partial<Skerrit> = {}): Skerrit {
-  return {
-    id,
-    name: id.toUpperCase(),
-    unitClass: 'FIELD SKERRIT',
-    availability: 'online',
-    accessBasis: 'operator',
-    accessDetail: 'CITY OPERATOR VERIFIED',
-    image: null,
-    ...extra,
-  };
-}
 
 const a = skerrit('a');
 const b = skerrit('b');

@@ -1,17 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { FakeHubSocket } from '../hub/fakeHubSocket';
-import { ServiceClock } from '../settings/clock/serviceClock';
 import type { DeckSetup } from '../setup/deckSetup';
 import type { SetupClient, SetupSnapshot } from '../setup/setupClient';
 import { MemoryStore } from '../shared/testing/memoryStorage';
-import { browserTimers } from '../shared/timers';
-import { CockpitSession, LEAVE_DELAY_MS } from './cockpitSession';
+import { LEAVE_DELAY_MS } from './cockpitSession';
+import { TEST_HUB_URL as HUB, testCockpit } from './testCockpit';
 import type { CockpitSkerrit } from './types';
 
 const START = Date.parse('2030-01-01T09:00:00.000Z');
-const iso = (ms: number): string => new Date(ms).toISOString();
-const HUB = 'http://127.0.0.1:47800';
 const SKERRIT: CockpitSkerrit = {
   id: 'SK-1',
   name: 'QUIET FERN',
@@ -61,45 +58,13 @@ function fakeSetupService(snapshot: Partial<SetupSnapshot> = {}) {
 }
 
 function openCockpit(options: { board?: string | null; storage?: MemoryStore } = {}) {
-  const sockets: { socket: FakeHubSocket; url: string; token: string }[] = [];
   const storage = options.storage ?? new MemoryStore();
   const setup = fakeSetupService({ boardPreset: options.board ?? null });
-  const cues = {
-    playClick: vi.fn(),
-    playHover: vi.fn(),
-    playUnhover: vi.fn(),
-    playWarning: vi.fn(),
-  };
-  const session = new CockpitSession({
+  const { session, sockets, socket, cues } = testCockpit({
     skerrit: SKERRIT,
-    hubUrl: HUB,
-    authToken: 'tok',
-    clock: new ServiceClock(
-      () => Date.now(),
-      () => Date.now(),
-    ),
-    timers: browserTimers,
     storage,
-    createSocket: (url, token) => {
-      const socket = new FakeHubSocket();
-      sockets.push({ socket, url, token });
-      return socket;
-    },
     setupClient: setup.client,
-    cues,
-    decodeFrame: () => Promise.resolve({ width: 480, height: 320 }),
-    environment: { isHidden: () => false, watch: () => () => undefined },
-    frames: {
-      request: () => 0,
-      cancel: () => undefined,
-      wait: () => 0,
-      cancelWait: () => undefined,
-      now: () => Date.now(),
-    },
-    reducedMotion: () => true,
   });
-  session.start();
-  const socket = (): FakeHubSocket => sockets[sockets.length - 1]!.socket;
 
   /** Connection, lease, clock and an online Skerrit: the cockpit may drive. */
   const takeControl = async (): Promise<void> => {
@@ -107,20 +72,8 @@ function openCockpit(options: { board?: string | null; storage?: MemoryStore } =
     const s = socket();
     s.acceptConnection();
     const now = Date.now();
-    s.hub('lease_state', {
-      protocolVersion: 1,
-      deviceId: 'SK-1',
-      serverTime: iso(now),
-      accessBasis: 'operator',
-      canControl: true,
-      validUntil: iso(now + 4000),
-      lease: null,
-    });
-    s.answerAll('time:sync', () => ({
-      protocolVersion: 1,
-      serverReceivedAt: iso(now),
-      serverSentAt: iso(now),
-    }));
+    s.leaseState('SK-1', { at: now });
+    s.answerTimeSync(now);
     await flush();
     s.hub('skerrit_status', { skerrit_id: 'SK-1', status: 'online' });
     await flush();

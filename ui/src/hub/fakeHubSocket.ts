@@ -16,6 +16,17 @@ interface PendingAck {
 
 type Fn = (...args: unknown[]) => void;
 
+export interface LeaseStateOptions {
+  /** The hub's time of the answer, in ms since the epoch (now unless told). */
+  at?: number;
+  canControl?: boolean;
+  validForMs?: number;
+  accessBasis?: string;
+  lease?: { leaseId: string; startedAt: string; expiresAt: string } | null;
+}
+
+const iso = (ms: number): string => new Date(ms).toISOString();
+
 class Emitter {
   private readonly handlers = new Map<string, Fn[]>();
 
@@ -152,6 +163,33 @@ export class FakeHubSocket extends Emitter implements LinkSocket {
       p.answer(answer(i));
     }
     return mine.length;
+  }
+
+  /**
+   * The hub's `lease_state` for a Skerrit at hub time `at`: control granted for `validForMs`
+   * (4000 unless told) to an operator, or refused when `canControl` is false.
+   */
+  leaseState(skerritId: string, options: LeaseStateOptions = {}): void {
+    const at = options.at ?? Date.now();
+    const canControl = options.canControl ?? true;
+    this.hub('lease_state', {
+      protocolVersion: 1,
+      deviceId: skerritId,
+      serverTime: iso(at),
+      accessBasis: options.accessBasis ?? 'operator',
+      canControl,
+      validUntil: canControl ? iso(at + (options.validForMs ?? 4000)) : null,
+      lease: options.lease ?? null,
+    });
+  }
+
+  /** Answers every pending `time:sync` as a hub whose clock reads `at` (no transit time). */
+  answerTimeSync(at: number): number {
+    return this.answerAll('time:sync', () => ({
+      protocolVersion: 1,
+      serverReceivedAt: iso(at),
+      serverSentAt: iso(at),
+    }));
   }
 
   clearSent(): void {

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { TavruneApiError, createAccountClient, isAbort, isAuthRejection } from './accountApi';
 import type { Skerrit } from './records';
 import type { FetchLike } from './serviceFetch';
+import { skerritRecord } from './testSkerrits';
 import { makeToken } from './testTokens';
 
 const BASE = 'https://api.tavrune.test/';
@@ -192,15 +193,7 @@ describe('fetchSkerrits', () => {
 });
 
 describe('probeStatus', () => {
-  const record = (id: string): Skerrit => ({
-    id,
-    name: id.toUpperCase(),
-    unitClass: 'FIELD SKERRIT',
-    availability: 'maintenance',
-    accessBasis: 'operator',
-    accessDetail: 'CITY OPERATOR VERIFIED',
-    image: null,
-  });
+  const record = (id: string): Skerrit => skerritRecord(id, { availability: 'maintenance' });
 
   it.each([
     ['online', json({ success: true, data: { id: 's', connectionStatus: 'online' } }), 'online'],

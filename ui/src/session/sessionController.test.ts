@@ -3,6 +3,7 @@ import { TavruneApiError } from './accountApi';
 import * as caches from './caches';
 import type { OperatorProfile, Skerrit } from './records';
 import { SessionController, type AttemptStore, type SessionDeps } from './sessionController';
+import { skerritRecord } from './testSkerrits';
 import { makeToken } from './testTokens';
 import type { TokenStore } from './tokenStore';
 
@@ -13,18 +14,8 @@ const TOKEN_A = makeToken({ sub: 'u1', name: 'Claim Name', iat: 100 });
 const TOKEN_A2 = makeToken({ sub: 'u1', iat: 200 });
 const TOKEN_B = makeToken({ sub: 'u2', iat: 300 });
 
-function skerrit(id: string, extra: Partial<Skerrit> = {}): Skerrit {
-  return {
-    id,
-    name: id.toUpperCase(),
-    unitClass: 'FIELD SKERRIT',
-    availability: 'offline',
-    accessBasis: 'operator',
-    accessDetail: 'CITY OPERATOR VERIFIED',
-    image: null,
-    ...extra,
-  };
-}
+const skerrit = (id: string, extra: Partial<Skerrit> = {}): Skerrit =>
+  skerritRecord(id, { availability: 'offline', ...extra });
 
 interface Deferred<T> {
   promise: Promise<T>;

@@ -309,20 +309,8 @@ describe('control lease under any sequence of events', () => {
     });
     socket.acceptConnection();
     const hubNow = Date.now() + HUB_AHEAD_MS;
-    socket.hub('lease_state', {
-      protocolVersion: 1,
-      deviceId: 'SK-1',
-      serverTime: iso(hubNow),
-      accessBasis: 'operator',
-      canControl: true,
-      validUntil: iso(hubNow + 3000),
-      lease: null,
-    });
-    socket.answerAll('time:sync', () => ({
-      protocolVersion: 1,
-      serverReceivedAt: iso(hubNow),
-      serverSentAt: iso(hubNow),
-    }));
+    socket.leaseState('SK-1', { at: hubNow, validForMs: 3000 });
+    socket.answerTimeSync(hubNow);
     await flush();
     expect(
       gate.send(OUTBOUND.cockpitCommand, {

@@ -109,23 +109,15 @@ function setup(options: { p4?: boolean; hubUrl?: string } = {}) {
   const grantControl = async (basis = 'operator'): Promise<void> => {
     const s = socket();
     const now = Date.now();
-    s.hub('lease_state', {
-      protocolVersion: 1,
-      deviceId: 'SK-1',
-      serverTime: iso(now),
+    s.leaseState('SK-1', {
+      at: now,
       accessBasis: basis,
-      canControl: true,
-      validUntil: iso(now + 4000),
       lease:
         basis === 'renter'
           ? { leaseId: 'L', startedAt: iso(now - 1000), expiresAt: iso(now + 60_000) }
           : null,
     });
-    s.answerAll('time:sync', () => ({
-      protocolVersion: 1,
-      serverReceivedAt: iso(now),
-      serverSentAt: iso(now),
-    }));
+    s.answerTimeSync(now);
     await flush();
   };
 

@@ -2,8 +2,6 @@
 // standby, control, leaving, the optics and audio row, the stored settings).
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { FakeHubSocket } from '../../hub/fakeHubSocket';
-import { ServiceClock } from '../../settings/clock/serviceClock';
 import {
   readControlSettings,
   writeControlSettings,
@@ -11,12 +9,10 @@ import {
 } from '../../setup/controlSettings';
 import type { SetupClient } from '../../setup/setupClient';
 import { MemoryStore } from '../../shared/testing/memoryStorage';
-import { browserTimers } from '../../shared/timers';
-import { CockpitSession } from '../cockpitSession';
+import { testCockpit } from '../testCockpit';
 import { FakeMediaPlatform, FakeSurface } from './fakeMedia';
 
 const SKERRIT_ID = 'SKR-3307';
-const iso = (ms: number): string => new Date(ms).toISOString();
 
 async function flush(): Promise<void> {
   for (let i = 0; i < 20; i += 1) await Promise.resolve();
@@ -39,69 +35,28 @@ const setupClient: SetupClient = {
 };
 
 function cockpit(storage = new MemoryStore()) {
-  const sockets: FakeHubSocket[] = [];
   const platform = new FakeMediaPlatform();
   const surface = new FakeSurface();
-  const cues = {
-    playClick: vi.fn(),
-    playHover: vi.fn(),
-    playUnhover: vi.fn(),
-    playWarning: vi.fn(),
-  };
-  const session = new CockpitSession({
+  const { session, socket, cues } = testCockpit({
     skerrit: {
       id: SKERRIT_ID,
       name: 'GLASSHOUND',
       accessBasis: 'operator',
       availability: 'online',
     },
-    hubUrl: 'http://127.0.0.1:47800',
-    authToken: 'tok',
-    clock: new ServiceClock(
-      () => Date.now(),
-      () => Date.now(),
-    ),
-    timers: browserTimers,
     storage,
-    createSocket: () => {
-      const socket = new FakeHubSocket();
-      sockets.push(socket);
-      return socket;
-    },
     setupClient,
-    cues,
-    decodeFrame: () => Promise.resolve({ width: 1, height: 1 }),
-    environment: { isHidden: () => false, watch: () => () => undefined },
-    frames: {
-      request: () => 0,
-      cancel: () => undefined,
-      wait: () => 0,
-      cancelWait: () => undefined,
-      now: () => Date.now(),
-    },
-    reducedMotion: () => true,
     media: { platform, surface },
     monotonicNow: () => Date.now(),
     console: { warn: () => undefined },
   });
-  session.start();
-  const socket = (): FakeHubSocket => sockets[sockets.length - 1]!;
   const sent = (event: string): unknown[] =>
     socket()
       .framesOf(event)
       .map((args) => args[0]);
 
   const lease = (canControl = true) => {
-    const now = Date.now();
-    socket().hub('lease_state', {
-      protocolVersion: 1,
-      deviceId: SKERRIT_ID,
-      serverTime: iso(now),
-      accessBasis: 'operator',
-      canControl,
-      validUntil: canControl ? iso(now + 4000) : null,
-      lease: null,
-    });
+    socket().leaseState(SKERRIT_ID, { canControl });
   };
 
   /** Connected, clock synchronised, control granted, the Skerrit online. */
@@ -111,12 +66,7 @@ function cockpit(storage = new MemoryStore()) {
     s.acceptConnection();
     s.hub('hardware_profiles', { skerrit_id: SKERRIT_ID, board_preset: board, rules: [] });
     lease();
-    const now = Date.now();
-    s.answerAll('time:sync', () => ({
-      protocolVersion: 1,
-      serverReceivedAt: iso(now),
-      serverSentAt: iso(now),
-    }));
+    s.answerTimeSync(Date.now());
     await flush();
     s.hub('skerrit_status', { skerrit_id: SKERRIT_ID, status: 'online' });
     await flush();
