@@ -25,7 +25,6 @@ using helmbay::package_channel::ArchRelease;
 using helmbay::package_channel::ChannelError;
 using helmbay::package_channel::ChannelSettings;
 using helmbay::package_channel::compareVersionParts;
-using helmbay::package_channel::isValidArchRelease;
 using test_http::Body;
 
 // Runs a blocking channel call on a worker thread while this thread serves the fixture.

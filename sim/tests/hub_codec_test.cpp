@@ -57,14 +57,13 @@ TEST(HubEngineIoCodec, PollingPayloadJoinsRecordsAndEncodesBinaryAsBase64) {
 
 TEST(HubEngineIoCodec, RejectsBrokenPollingBodies) {
     const QList<QByteArray> bodies = {
-        "",  // nothing at all
-        "4a\x1e\x1e"
-        "3",       // empty record in the middle
-        "4a\x1e",  // trailing separator
-        "9oops",   // unknown type
-        "b!!!!",   // not Base64
-        "bAQI",    // Base64 of the wrong length
-        "bA=QI",   // padding in the middle
+        "",                              // nothing at all
+        QByteArray("4a\x1e\x1e") + "3",  // empty record in the middle
+        "4a\x1e",                        // trailing separator
+        "9oops",                         // unknown type
+        "b!!!!",                         // not Base64
+        "bAQI",                          // Base64 of the wrong length
+        "bA=QI",                         // padding in the middle
     };
     for (const QByteArray& body : bodies)
         EXPECT_FALSE(eio::decodePayload(body)) << body.toHex().constData();

@@ -131,8 +131,11 @@ void Hub::installRuntimes() {
         r->record = CommandRecord(options_.recordLimit);
         skerrit::SkerritState start;
         const auto& docks = yard_.docks;
-        start.position = index < docks.size() ? docks[index].position
-                                              : QPointF(-7.0 + 2.0 * (index % 8), -6.0 - index / 8);
+        // Skerrits beyond the yard's docks stand in rows of eight below them.
+        const int row = index / 8;
+        const int column = index % 8;
+        start.position =
+            index < docks.size() ? docks[index].position : QPointF(-7.0 + 2.0 * column, -6.0 - row);
         start.heading = M_PI / 2;
         skerrit::SkerritSpec spec;
         start.chargeAh = spec.capacityAh * (0.55 + 0.05 * (index % 9));
@@ -311,7 +314,7 @@ void Hub::onEvent(const QString& cockpitId, const IncomingEvent& event) {
 }
 
 QString Hub::refuseLanyx(Cockpit& c, const QString& event) {
-    const QString code = QStringLiteral("NOT AUTHENTICATED");
+    QString code = QStringLiteral("NOT AUTHENTICATED");
     if (!c.socket) return code;
     if (event == QLatin1String("control_command"))
         c.socket->emitEvent("ble_action_result",

@@ -53,7 +53,7 @@ QString replyError(GstPromise* promise) {
     if (reply && gst_structure_has_field(reply, "error")) {
         GError* error = nullptr;
         gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
-        const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("error");
+        QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("error");
         g_clear_error(&error);
         return text;
     }
@@ -76,7 +76,7 @@ void WebRtcPeer::post(std::function<void()> fn) {
 
 QString WebRtcPeer::acceptOffer(const QString& sdp) {
     if (pipeline_) return QStringLiteral("the session already has an offer");
-    if (const QString error = initGstreamer(); !error.isEmpty()) return error;
+    if (QString error = initGstreamer(); !error.isEmpty()) return error;
     const OfferCodecs codecs = chooseOfferCodecs(sdp);
     if (!codecs.ok()) return codecs.error;
 
@@ -87,8 +87,8 @@ QString WebRtcPeer::acceptOffer(const QString& sdp) {
             .toUtf8();
     GstElement* pipeline = gst_parse_launch(description.constData(), &parseError);
     if (!pipeline || parseError) {
-        const QString text = parseError ? QString::fromUtf8(parseError->message)
-                                        : QStringLiteral("the media pipeline cannot be built");
+        QString text = parseError ? QString::fromUtf8(parseError->message)
+                                  : QStringLiteral("the media pipeline cannot be built");
         g_clear_error(&parseError);
         if (pipeline) gst_object_unref(pipeline);
         return text;
