@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mockCues } from '../shared/testing/mockCues';
 
 import { CockpitScreen, LEAVE_DELAY_MS } from './CockpitScreen';
-import type { InterfaceCues } from '../shared/cues';
 import type { CockpitSkerrit } from './types';
 
 const fern: CockpitSkerrit = {
@@ -21,13 +21,8 @@ const moth: CockpitSkerrit = {
 // Without a session token the cockpit opens no hub link, so these tests see the screen alone.
 function renderCockpit(roster: readonly CockpitSkerrit[] = [fern]) {
   const onLeave = vi.fn();
-  const click = vi.fn();
-  const cues: InterfaceCues = {
-    playClick: click,
-    playHover: vi.fn(),
-    playUnhover: vi.fn(),
-    playWarning: vi.fn(),
-  };
+  const cues = mockCues();
+  const click = cues.playClick;
   render(
     <CockpitScreen
       skerrit={fern}

@@ -2,10 +2,9 @@
 // timers are the page's (tests fake them with vi.useFakeTimers), animation frames never come and
 // the window stays visible and focused. The session is started before it is handed back.
 
-import { vi } from 'vitest';
-
 import { FakeHubSocket } from '../hub/fakeHubSocket';
 import { ServiceClock } from '../settings/clock/serviceClock';
+import { mockCues } from '../shared/testing/mockCues';
 import { browserTimers } from '../shared/timers';
 import { CockpitSession, type CockpitSessionDeps } from './cockpitSession';
 
@@ -22,12 +21,7 @@ export type TestCockpitDeps = Pick<CockpitSessionDeps, 'skerrit' | 'setupClient'
 
 export function testCockpit(deps: TestCockpitDeps) {
   const sockets: OpenedSocket[] = [];
-  const cues = {
-    playClick: vi.fn(),
-    playHover: vi.fn(),
-    playUnhover: vi.fn(),
-    playWarning: vi.fn(),
-  };
+  const cues = mockCues();
   const session = new CockpitSession({
     hubUrl: TEST_HUB_URL,
     authToken: 'tok',

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TavruneApiError } from '../session';
 import { ServiceClock } from '../settings/clock';
 import { BookingStore } from './bookingStore';
-import { deferred } from './rentalFixtures';
+import { deferred } from '../shared/testing/deferred';
 import type { ScheduleDay, ScheduleSlot, TestDriveBooking, TestDriveUnit } from './rentalRecords';
 import { TestDrivePanel } from './TestDrivePanel';
 import { TEST_DRIVE_UNITS } from './units';

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { browserTimers } from '../shared/timers';
 import { startHealthPing } from './healthPing';
 import { fakeFocus } from './pageFixtures';
-import { deferred } from './rentalFixtures';
+import { deferred } from '../shared/testing/deferred';
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -4,7 +4,8 @@ import { browserTimers } from '../shared/timers';
 import { BookingStore } from './bookingStore';
 import { fakeFocus } from './pageFixtures';
 import { LeasePoller } from './leasePoller';
-import { agreement, deferred } from './rentalFixtures';
+import { deferred } from '../shared/testing/deferred';
+import { agreement } from './rentalFixtures';
 import type { RentalAgreement } from './rentalRecords';
 
 const NOW = Date.parse('2030-01-02T12:00:00+07:00');

@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
 import { TavruneApiError } from '../session';
+import { deferred } from '../shared/testing/deferred';
 import {
   BASE_URL,
   STORAGE,
   agreementJson,
-  deferred,
   envelope,
   json,
   routedFetch,

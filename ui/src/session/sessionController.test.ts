@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deferred, type Deferred } from '../shared/testing/deferred';
 import { TavruneApiError } from './accountApi';
 import * as caches from './caches';
 import type { OperatorProfile, Skerrit } from './records';
@@ -17,42 +18,31 @@ const TOKEN_B = makeToken({ sub: 'u2', iat: 300 });
 const skerrit = (id: string, extra: Partial<Skerrit> = {}): Skerrit =>
   skerritRecord(id, { availability: 'offline', ...extra });
 
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve: (v: T) => void;
-  reject: (e: unknown) => void;
+/** A pending request and the abort signal it was given. */
+interface Call<T> extends Deferred<T> {
   signal?: AbortSignal;
 }
-
-function deferred<T>(): Deferred<T> {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+const call = <T>(): Call<T> => deferred<T>();
 
 function harness(stored: string | null = null) {
-  const profileCalls: Deferred<OperatorProfile>[] = [];
-  const listCalls: Deferred<Skerrit[]>[] = [];
-  const probeCalls: (Deferred<Skerrit[]> & { records: readonly Skerrit[] })[] = [];
+  const profileCalls: Call<OperatorProfile>[] = [];
+  const listCalls: Call<Skerrit[]>[] = [];
+  const probeCalls: (Call<Skerrit[]> & { records: readonly Skerrit[] })[] = [];
   const api: SessionDeps['api'] = {
     fetchProfile: vi.fn((_token: string, signal?: AbortSignal) => {
-      const d = deferred<OperatorProfile>();
+      const d = call<OperatorProfile>();
       d.signal = signal;
       profileCalls.push(d);
       return d.promise;
     }),
     fetchSkerrits: vi.fn((_token: string, signal?: AbortSignal) => {
-      const d = deferred<Skerrit[]>();
+      const d = call<Skerrit[]>();
       d.signal = signal;
       listCalls.push(d);
       return d.promise;
     }),
     probeStatus: vi.fn((records: readonly Skerrit[], signal?: AbortSignal) => {
-      const d = Object.assign(deferred<Skerrit[]>(), { records });
+      const d = Object.assign(call<Skerrit[]>(), { records });
       d.signal = signal;
       probeCalls.push(d);
       return d.promise;

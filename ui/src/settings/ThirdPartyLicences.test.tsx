@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { deferred } from '../shared/testing/deferred';
 import { parseLicenceList, type LicenceEntry } from './licences';
 import { ThirdPartyLicences } from './ThirdPartyLicences';
 
@@ -19,16 +20,6 @@ const ENTRIES: LicenceEntry[] = [
 ];
 
 const cues = () => ({ playClick: vi.fn(), playHover: vi.fn(), playUnhover: vi.fn() });
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: Error) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 describe('ThirdPartyLicences', () => {
   it('reads the list only when opened, then shows each group with its licences', async () => {

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { deferred } from '../shared/testing/deferred';
 import type { AvailableUpdate, DownloadEvent } from '../platform/updater';
 import {
   UpdateFlow,
@@ -10,22 +11,6 @@ import {
   type UpdateFlowDeps,
   type UpdatePanelState,
 } from './updateFlow';
-
-interface Pending<T> {
-  promise: Promise<T>;
-  resolve: (value: T) => void;
-  reject: (error: unknown) => void;
-}
-
-function pending<T>(): Pending<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -244,8 +229,8 @@ describe('the standby verification', () => {
   it('applies only the newest of overlapping runs', async () => {
     const world = new World();
     const { flow } = await openedFlow(world);
-    const first = pending<StandbyDevice[]>();
-    const second = pending<StandbyDevice[]>();
+    const first = deferred<StandbyDevice[]>();
+    const second = deferred<StandbyDevice[]>();
     world.deps.fetchSkerrits = vi
       .fn()
       .mockReturnValueOnce(first.promise)
@@ -259,7 +244,7 @@ describe('the standby verification', () => {
     expect(await older).toBe(false);
     expect(flow.state.verification).toEqual({ kind: 'ready', deviceCount: 1 });
     // A failure of the older run is not shown either.
-    const late = pending<StandbyDevice[]>();
+    const late = deferred<StandbyDevice[]>();
     world.deps.fetchSkerrits = vi
       .fn()
       .mockReturnValueOnce(late.promise)
@@ -383,7 +368,7 @@ describe('INSTALL AND RESTART', () => {
 
   it('closing the panel during the download installs nothing', async () => {
     const world = new World();
-    const download = pending<undefined>();
+    const download = deferred<undefined>();
     world.deps.download = vi.fn(() => download.promise);
     const { flow } = await openedFlow(world);
     const installing = flow.install();

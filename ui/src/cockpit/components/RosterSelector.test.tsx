@@ -1,7 +1,8 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { mockCues } from '../../shared/testing/mockCues';
 
-import { CuesContext, type InterfaceCues } from '../../shared/cues';
+import { CuesContext } from '../../shared/cues';
 import type { CockpitSkerrit } from '../types';
 import { RosterSelector } from './RosterSelector';
 
@@ -20,13 +21,8 @@ const beta: CockpitSkerrit = {
 };
 
 function renderRoster(roster: readonly CockpitSkerrit[], onSelect = vi.fn()) {
-  const click = vi.fn();
-  const cues: InterfaceCues = {
-    playClick: click,
-    playHover: vi.fn(),
-    playUnhover: vi.fn(),
-    playWarning: vi.fn(),
-  };
+  const cues = mockCues();
+  const click = cues.playClick;
   const onOpenChange = vi.fn();
   render(
     <CuesContext.Provider value={cues}>

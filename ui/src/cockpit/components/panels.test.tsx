@@ -1,7 +1,8 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { mockCues } from '../../shared/testing/mockCues';
 
-import { CuesContext, type InterfaceCues } from '../../shared/cues';
+import { CuesContext } from '../../shared/cues';
 import { CommsPanel } from './CommsPanel';
 import { SessionTimer } from './SessionTimer';
 
@@ -44,13 +45,8 @@ describe('session timer', () => {
 
 describe('comms notepad', () => {
   it('appends a message from YOU to the current channel, counts it and empties the field', () => {
-    const click = vi.fn();
-    const cues: InterfaceCues = {
-      playClick: click,
-      playHover: vi.fn(),
-      playUnhover: vi.fn(),
-      playWarning: vi.fn(),
-    };
+    const cues = mockCues();
+    const click = cues.playClick;
     render(
       <CuesContext.Provider value={cues}>
         <CommsPanel now={() => new Date(2026, 11, 15, 9, 5)} />

@@ -1,7 +1,8 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { mockCues } from '../../shared/testing/mockCues';
 
-import { CuesContext, type InterfaceCues } from '../../shared/cues';
+import { CuesContext } from '../../shared/cues';
 import { EMPTY_DECK_SETUP, KEY_ALPHABET, type DeckSetup } from '../deckSetup';
 import { SetupEditor, type SetupEditorModel } from './SetupEditor';
 
@@ -35,13 +36,8 @@ function model(over: Partial<SetupEditorModel> = {}): SetupEditorModel {
 }
 
 function show(m: SetupEditorModel) {
-  const click = vi.fn();
-  const cues: InterfaceCues = {
-    playClick: click,
-    playHover: vi.fn(),
-    playUnhover: vi.fn(),
-    playWarning: vi.fn(),
-  };
+  const cues = mockCues();
+  const click = cues.playClick;
   const view = render(
     <CuesContext.Provider value={cues}>
       <SetupEditor model={m} makeId={() => 'new-id'} />
