@@ -3,6 +3,7 @@
 import type { BrowserContext, Page } from 'playwright-core';
 import type { ShellApp } from '../lib/shellApp';
 import type { RunningSim } from '../lib/sim';
+import { clickButton, signInInShell } from '../lib/shellSteps';
 import { signInThroughSim } from '../session/fixtures';
 
 export interface RecordedCommand {
@@ -89,14 +90,6 @@ export const allMotionOff = (): RecordedCommand[] =>
     profile(id, false),
   );
 
-/** A page expression that clicks the enabled button with this label or text; answers whether it did. */
-export const clickByLabel = (label: string): string => `(() => {
-  const b = [...document.querySelectorAll('button')].find((x) => x.getAttribute('aria-label') === ${JSON.stringify(label)} || (x.textContent || '').includes(${JSON.stringify(label)}));
-  if (!b || b.disabled) return false;
-  b.click();
-  return true;
-})()`;
-
 /**
  * In the real Shell: signs in as the operator through a callback link handed to a second launch,
  * waits for the Skerrit list, and opens SKERRIT CONTROL (the first Skerrit of the list).
@@ -106,20 +99,10 @@ export async function openCockpitInShell(
   sim: RunningSim,
   subject: string,
 ): Promise<void> {
-  await app.page.waitFor(clickByLabel('AUTHENTICATE'), 20_000);
-  const nonce = await app.page.waitFor<string>(
-    `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
-    10_000,
-  );
-  const token = await sim.token(subject);
-  await app.secondLaunch([`tavrune-cockpit://auth?token=${token}&state=${nonce}`]);
   // Signed in and the Skerrit list loaded: the cockpit has a Skerrit to open.
+  await signInInShell(app, sim, subject);
   await app.page.waitFor(
-    `localStorage.getItem('tavrune.operator_skerrits_cache.v3') || undefined`,
-    20_000,
-  );
-  await app.page.waitFor(
-    `(() => { if (!document.querySelector('.cockpit')) { ${clickByLabel('SKERRIT CONTROL')}; return undefined; } return true; })()`,
+    `(() => { if (!document.querySelector('.cockpit')) { ${clickButton('SKERRIT CONTROL')}; return undefined; } return true; })()`,
     20_000,
   );
 }

@@ -1,11 +1,12 @@
 // The cockpit against tavrune-sim in a plain browser: a Skerrit with nothing saved shows every
 // control disabled; a first setup saved in the editor makes it drivable; the keys, the brake, a
 // light, standby and leaving send exactly the expected commands, in order.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
-import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
+import { chromiumAvailable } from '../lib/browser';
+import { screenSuite } from '../lib/screenSuite';
+import { simAvailable } from '../lib/sim';
+import { uiBuilt } from '../lib/uiServer';
 import {
   allMotionOff,
   camera,
@@ -45,32 +46,12 @@ async function disabledStates(page: Page): Promise<Record<string, boolean>> {
 }
 
 describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and chromium)', () => {
-  let sim: RunningSim;
-  let ui: UiServer;
-  let browser: TestBrowser;
-
-  beforeAll(async () => {
-    sim = await startSim();
-    ui = await startUiServer({ serviceOrigin: sim.origin });
-  });
-
-  afterAll(async () => {
-    await ui.close();
-    await sim.stop();
-  });
-
-  beforeEach(async () => {
-    browser = await launchBrowser();
-  });
-
-  afterEach(async () => {
-    await browser.close();
-  });
+  const suite = screenSuite();
 
   it('saves a first setup, drives, brakes, lights, stands by and leaves with the exact commands', async () => {
-    await sim.setPresence(FERN, 'online');
-    await sim.control('DELETE', `/hub/skerrits/${FERN}/record`);
-    const page = await openCockpit(browser.context, ui.origin, 'Vessa Trane', FERN);
+    await suite.sim().setPresence(FERN, 'online');
+    await suite.sim().control('DELETE', `/hub/skerrits/${FERN}/record`);
+    const page = await openCockpit(suite.browser().context, suite.ui().origin, 'Vessa Trane', FERN);
     page.setDefaultTimeout(10_000);
 
     // Control granted, but nothing saved: every deck control stays disabled.
@@ -107,7 +88,7 @@ describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and c
     // Now the deck is live.
     const moveUp = page.getByRole('button', { name: 'Move up' });
     await expect.poll(() => moveUp.isEnabled(), { timeout: 10_000 }).toBe(true);
-    const beforeDrive = await driveRecord(sim, FERN);
+    const beforeDrive = await driveRecord(suite.sim(), FERN);
 
     await page.keyboard.down('w');
     await page.keyboard.down('ArrowUp');
@@ -153,9 +134,9 @@ describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and c
       profile('light.low.off', false),
     ];
     await expect
-      .poll(async () => (await driveRecord(sim, FERN)).length, { timeout: 5_000 })
+      .poll(async () => (await driveRecord(suite.sim(), FERN)).length, { timeout: 5_000 })
       .toBeGreaterThanOrEqual(beforeDrive.length + expectedDrive.length);
-    const all = await driveRecord(sim, FERN);
+    const all = await driveRecord(suite.sim(), FERN);
     // Before the setup was saved only the camera start went out; no profile command passed.
     expect(beforeDrive).toEqual([
       camera(FERN, 'camera:stream', '1'),
@@ -167,9 +148,9 @@ describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and c
   });
 
   it('a Skerrit left in standby reopens in standby: camera request "0" and every light sent off', async () => {
-    await sim.control('DELETE', '/hub/skerrits/SKR-2041/record');
-    const menu = await browser.context.newPage();
-    await menu.goto(ui.origin);
+    await suite.sim().control('DELETE', '/hub/skerrits/SKR-2041/record');
+    const menu = await suite.browser().context.newPage();
+    await menu.goto(suite.ui().origin);
     await menu.evaluate(() => {
       localStorage.setItem(
         'tavrune.skerritControlSettings.v1.SKR-2041',
@@ -177,7 +158,12 @@ describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and c
       );
     });
     await menu.close();
-    const page = await openCockpit(browser.context, ui.origin, 'Vessa Trane', 'SKR-2041');
+    const page = await openCockpit(
+      suite.browser().context,
+      suite.ui().origin,
+      'Vessa Trane',
+      'SKR-2041',
+    );
     page.setDefaultTimeout(10_000);
     await page.getByText('ROBOT IN STANDBY').waitFor();
     await page
@@ -202,7 +188,7 @@ describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and c
     const withoutRepeatedStop = (record: RecordedCommand[]) =>
       record.filter((command, i) => !(isStop(command) && isStop(record[i - 1])));
     await expect
-      .poll(async () => withoutRepeatedStop(await driveRecord(sim, 'SKR-2041')), {
+      .poll(async () => withoutRepeatedStop(await driveRecord(suite.sim(), 'SKR-2041')), {
         timeout: 5_000,
       })
       .toEqual(expected);
@@ -210,14 +196,19 @@ describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and c
   });
 
   it('runs the keyboard commands of the saved setup, but not while typing in the comms field', async () => {
-    const page = await openCockpit(browser.context, ui.origin, 'Vessa Trane', 'SKR-2041');
+    const page = await openCockpit(
+      suite.browser().context,
+      suite.ui().origin,
+      'Vessa Trane',
+      'SKR-2041',
+    );
     page.setDefaultTimeout(10_000);
     const moveUp = page.getByRole('button', { name: 'Move up' });
     await expect.poll(() => moveUp.isEnabled(), { timeout: 10_000 }).toBe(true);
     const hints = page.getByRole('group', { name: 'Configured keyboard shortcuts' });
     await hints.getByRole('img', { name: 'B: BEACON, off' }).waitFor();
     await hints.getByRole('img', { name: 'H: HORN' }).waitFor();
-    const after = await lastRecordSeq(sim, 'SKR-2041');
+    const after = await lastRecordSeq(suite.sim(), 'SKR-2041');
 
     await page.keyboard.press('h');
     await page.keyboard.press('b');
@@ -230,7 +221,7 @@ describe.skipIf(!ready)('cockpit drive session (needs ui-dist, tavrune-sim and c
     await page.getByText('hbw', { exact: true }).waitFor();
 
     await expect
-      .poll(() => driveRecord(sim, 'SKR-2041', after), { timeout: 5_000 })
+      .poll(() => driveRecord(suite.sim(), 'SKR-2041', after), { timeout: 5_000 })
       .toEqual([
         profile('horn.short', true),
         profile('beacon.on', true),

@@ -2,11 +2,12 @@
 // profiles the hub lists (not the setup service's catalogue), and the board the hub names decides
 // the media path, even when the setup service names another one later.
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
-import { sessionHeaders, simAvailable, startSim, type RunningSim } from '../lib/sim';
-import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
+import { chromiumAvailable } from '../lib/browser';
+import { screenSuite } from '../lib/screenSuite';
+import { sessionHeaders, simAvailable } from '../lib/sim';
+import { uiBuilt } from '../lib/uiServer';
 import { camera, driveRecord, lastRecordSeq, openCockpit, profile } from './cockpitHarness';
 
 const ready = uiBuilt() && simAvailable() && chromiumAvailable();
@@ -26,36 +27,16 @@ const logLine = (text: string): RegExp =>
   new RegExp(`^\\[\\d\\d:\\d\\d:\\d\\d\\] ${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
 
 describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and chromium)', () => {
-  let sim: RunningSim;
-  let ui: UiServer;
-  let browser: TestBrowser;
-
-  beforeAll(async () => {
-    sim = await startSim({
-      scenario: path.join(import.meta.dirname, 'hub-precedence-scenario.json'),
-    });
-    ui = await startUiServer({ serviceOrigin: sim.origin });
-  });
-
-  afterAll(async () => {
-    await ui.close();
-    await sim.stop();
-  });
-
-  beforeEach(async () => {
-    browser = await launchBrowser();
-  });
-
-  afterEach(async () => {
-    await browser.close();
+  const suite = screenSuite({
+    scenario: path.join(import.meta.dirname, 'hub-precedence-scenario.json'),
   });
 
   it('a light runs the profile only the hub lists; one only the catalogue lists waits for the hub', async () => {
-    const page = await openCockpit(browser.context, ui.origin, OPERATOR, LAMPWICK);
+    const page = await openCockpit(suite.browser().context, suite.ui().origin, OPERATOR, LAMPWICK);
     page.setDefaultTimeout(10_000);
     await driveAllowed(page);
     const log = page.locator('.video-console .log-line');
-    const after = await lastRecordSeq(sim, LAMPWICK);
+    const after = await lastRecordSeq(suite.sim(), LAMPWICK);
 
     // LOW BEAM is bound to a profile the setup service has never heard of; the hub lists it,
     // so it is sent and the Skerrit runs it.
@@ -75,7 +56,7 @@ describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and 
     ).toBe('false');
 
     // The hub hands out a new list that holds it: now the same switch sends it.
-    await sim.control('POST', `/hub/skerrits/${LAMPWICK}/profiles`, {
+    await suite.sim().control('POST', `/hub/skerrits/${LAMPWICK}/profiles`, {
       rules: [
         { id: 'motion.forward', label: 'DRIVE FORWARD', mode: 'axis' },
         { id: 'motion.brake', label: 'BRAKE', mode: 'axis' },
@@ -93,20 +74,20 @@ describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and 
       .poll(() => log.textContent())
       .toMatch(logLine('HARDWARE PROFILE // APPLIED // lamp.flood.dock'));
 
-    expect(await driveRecord(sim, LAMPWICK, after)).toEqual([
+    expect(await driveRecord(suite.sim(), LAMPWICK, after)).toEqual([
       profile('lamp.low.retrofit', true),
       profile('lamp.flood.dock', true),
     ]);
   });
 
   it('the setup service says P4, the hub says S3: the camera is steered over the hub, also after the setup reloads', async () => {
-    const page = await openCockpit(browser.context, ui.origin, OPERATOR, DUALBOARD);
+    const page = await openCockpit(suite.browser().context, suite.ui().origin, OPERATOR, DUALBOARD);
     page.setDefaultTimeout(10_000);
     await driveAllowed(page);
 
     // Control granted on the JPEG path: the camera start goes out and frames are drawn.
     await expect
-      .poll(() => driveRecord(sim, DUALBOARD), { timeout: 10_000 })
+      .poll(() => driveRecord(suite.sim(), DUALBOARD), { timeout: 10_000 })
       .toEqual([
         camera(DUALBOARD, 'camera:stream', '1'),
         camera(DUALBOARD, 'camera:fps', '30'),
@@ -118,8 +99,8 @@ describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and 
 
     // A new revision saved elsewhere, then the editor opens: its reload brings the setup
     // service's P4 preset again, well after the hub named the board.
-    const token = await sim.token('op-ilse-varro');
-    const saved = await fetch(`${sim.origin}/setup/api/device/${DUALBOARD}/control-deck`, {
+    const token = await suite.sim().token('op-ilse-varro');
+    const saved = await fetch(`${suite.sim().origin}/setup/api/device/${DUALBOARD}/control-deck`, {
       method: 'PUT',
       headers: {
         ...sessionHeaders(token),
@@ -150,14 +131,16 @@ describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and 
     ).toBe('s3');
     await page.getByRole('radio', { name: 'Video resolution 320×240' }).waitFor();
     await page.getByText('AUDIO UNAVAILABLE // P4 ONLY').waitFor();
-    const after = await lastRecordSeq(sim, DUALBOARD);
+    const after = await lastRecordSeq(suite.sim(), DUALBOARD);
     await page.getByRole('button', { name: 'Enter standby mode' }).click();
     await page.getByText('ROBOT IN STANDBY').waitFor();
     await page.getByRole('button', { name: 'Resume active systems' }).click();
     await page.getByText('ROBOT IN STANDBY').waitFor({ state: 'detached' });
     await expect
       .poll(async () =>
-        (await driveRecord(sim, DUALBOARD, after)).filter((c) => c.event === 'cockpit_command'),
+        (await driveRecord(suite.sim(), DUALBOARD, after)).filter(
+          (c) => c.event === 'cockpit_command',
+        ),
       )
       .toEqual([camera(DUALBOARD, 'camera:stream', '0'), camera(DUALBOARD, 'camera:stream', '1')]);
   });
@@ -165,17 +148,17 @@ describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and 
   it('a hub that names the S3 board only once control is held still gets the camera started', async () => {
     // The hub names no board at first: the setup service's P4 preset puts the cockpit on the
     // WebRTC path.
-    const page = await openCockpit(browser.context, ui.origin, OPERATOR, LATEBIRD);
+    const page = await openCockpit(suite.browser().context, suite.ui().origin, OPERATOR, LATEBIRD);
     page.setDefaultTimeout(10_000);
     await driveAllowed(page);
     await page.getByRole('radio', { name: 'Video profile 540p' }).waitFor();
-    const after = await lastRecordSeq(sim, LATEBIRD);
+    const after = await lastRecordSeq(suite.sim(), LATEBIRD);
 
-    await sim.control('POST', `/hub/skerrits/${LATEBIRD}/profiles`, {
+    await suite.sim().control('POST', `/hub/skerrits/${LATEBIRD}/profiles`, {
       board_preset: 'skerrit_s3_cam',
     });
     await expect
-      .poll(() => driveRecord(sim, LATEBIRD, after), { timeout: 10_000 })
+      .poll(() => driveRecord(suite.sim(), LATEBIRD, after), { timeout: 10_000 })
       .toEqual([
         camera(LATEBIRD, 'camera:stream', '1'),
         camera(LATEBIRD, 'camera:fps', '30'),

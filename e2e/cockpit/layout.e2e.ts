@@ -3,11 +3,12 @@
 // scrolls. With HELMBAY_COCKPIT_SHOTS set to a directory, screenshots of the main states are
 // written there for a look by eye (they are never kept in the repository).
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
-import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
+import { chromiumAvailable } from '../lib/browser';
+import { screenSuite } from '../lib/screenSuite';
+import { simAvailable } from '../lib/sim';
+import { uiBuilt } from '../lib/uiServer';
 import { chooseSkerrit, openCockpit } from './cockpitHarness';
 
 const ready = uiBuilt() && simAvailable() && chromiumAvailable();
@@ -57,33 +58,18 @@ async function shot(page: Page, name: string): Promise<void> {
 }
 
 describe.skipIf(!ready)('cockpit layout (needs ui-dist, tavrune-sim and chromium)', () => {
-  let sim: RunningSim;
-  let ui: UiServer;
-  let browser: TestBrowser;
-
-  beforeAll(async () => {
-    sim = await startSim();
-    ui = await startUiServer({ serviceOrigin: sim.origin });
-  });
-
-  afterAll(async () => {
-    await ui.close();
-    await sim.stop();
-  });
-
-  beforeEach(async () => {
-    browser = await launchBrowser();
-  });
-
-  afterEach(async () => {
-    await browser.close();
-  });
+  const suite = screenSuite();
 
   it.each([
     [1280, 800],
     [1920, 1080],
   ])('fits %i×%i in every main state', async (width, height) => {
-    const page = await openCockpit(browser.context, ui.origin, 'Vessa Trane', 'SKR-6002');
+    const page = await openCockpit(
+      suite.browser().context,
+      suite.ui().origin,
+      'Vessa Trane',
+      'SKR-6002',
+    );
     page.setDefaultTimeout(10_000);
     await page.setViewportSize({ width, height });
 

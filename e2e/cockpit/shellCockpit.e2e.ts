@@ -4,16 +4,12 @@
 // 1280×800 and 1920×1080 for a look by eye.
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ShellApp, helmbayBuilt } from '../lib/shellApp';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
-import {
-  clickByLabel,
-  driveRecord,
-  lastRecordSeq,
-  openCockpitInShell,
-  profile,
-} from './cockpitHarness';
+import { describe, expect, it } from 'vitest';
+import { helmbayBuilt } from '../lib/shellApp';
+import { shellSuite } from '../lib/shellSuite';
+import { clickButton } from '../lib/shellSteps';
+import { simAvailable } from '../lib/sim';
+import { driveRecord, lastRecordSeq, openCockpitInShell, profile } from './cockpitHarness';
 
 const ready = helmbayBuilt() && simAvailable();
 const shotsDir = process.env.HELMBAY_COCKPIT_SHOTS;
@@ -25,35 +21,26 @@ describe.each([
   [1280, 800],
   [1920, 1080],
 ])('cockpit in the Shell at %i×%i (needs helmbay and tavrune-sim built)', (width, height) => {
-  let sim: RunningSim;
-  let app: ShellApp;
-
-  beforeAll(async () => {
-    if (!ready) return;
-    sim = await startSim();
-    app = await ShellApp.start({
+  const suite = shellSuite({
+    enabled: ready,
+    shell: {
       secretService: true,
       windowManager: true,
       screen: { width, height },
-      env: { HELMBAY_SERVICE_ORIGIN: sim.origin },
-    });
-  });
-
-  afterAll(async () => {
-    if (!ready) return;
-    await app.stop();
-    await sim.stop();
+    },
   });
 
   const shot = async (name: string) => {
     if (!shotsDir) return;
     await writeFile(
       path.join(shotsDir, `shell-${name}-${width}x${height}.png`),
-      await app.screenshot(),
+      await suite.app().screenshot(),
     );
   };
 
   it.skipIf(!ready)('opens, draws video, drives and leaves', async () => {
+    const app = suite.app();
+    const sim = suite.sim();
     await openCockpitInShell(app, sim, 'op-vessa-trane');
 
     // The first Skerrit of the list, IRONWAKE, is online with a saved setup.
@@ -72,15 +59,15 @@ describe.each([
       .poll(async () => driveRecord(sim, 'SKR-2041', after), { timeout: 5_000 })
       .toEqual([profile('motion.forward', true, 100), profile('motion.forward', false)]);
 
-    expect(await app.evaluate(clickByLabel('Enter standby mode'))).toBe(true);
+    expect(await app.evaluate(clickButton('Enter standby mode'))).toBe(true);
     await app.page.waitFor(
       `document.body.innerText.includes('ROBOT IN STANDBY') || undefined`,
       5_000,
     );
     await shot('standby');
-    expect(await app.evaluate(clickByLabel('Resume active systems'))).toBe(true);
+    expect(await app.evaluate(clickButton('Resume active systems'))).toBe(true);
 
-    expect(await app.evaluate(clickByLabel('Device setup'))).toBe(true);
+    expect(await app.evaluate(clickButton('Device setup'))).toBe(true);
     await app.page.waitFor(`document.querySelector('[role=dialog]') ? true : undefined`, 5_000);
     await shot('setup');
     await app.page.dispatchKey('Escape');

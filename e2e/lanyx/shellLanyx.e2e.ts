@@ -5,10 +5,12 @@ import path from 'node:path';
 import { writeFile } from 'node:fs/promises';
 import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ShellApp, helmbayBuilt } from '../lib/shellApp';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
-import { clickByLabel, openCockpitInShell } from '../cockpit/cockpitHarness';
+import { describe, expect, it } from 'vitest';
+import { helmbayBuilt } from '../lib/shellApp';
+import { shellSuite } from '../lib/shellSuite';
+import { clickButton } from '../lib/shellSteps';
+import { simAvailable } from '../lib/sim';
+import { openCockpitInShell } from '../cockpit/cockpitHarness';
 
 const ready = helmbayBuilt() && simAvailable();
 const shotsDir = process.env.HELMBAY_COCKPIT_SHOTS;
@@ -19,30 +21,22 @@ const headingIs = (text: string) =>
   `(document.querySelector('[aria-label="BLE proximity scanner"] .lanyx-heading') || {}).textContent === ${JSON.stringify(text)} || undefined`;
 
 describe('proximity console in the Shell (needs helmbay and tavrune-sim built)', () => {
-  let sim: RunningSim;
-  let app: ShellApp;
-
-  beforeAll(async () => {
-    if (!ready) return;
-    sim = await startSim({ scenario: path.join(import.meta.dirname, 'lanyx-scenario.json') });
-    app = await ShellApp.start({
+  const suite = shellSuite({
+    enabled: ready,
+    sim: { scenario: path.join(import.meta.dirname, 'lanyx-scenario.json') },
+    shell: {
       secretService: true,
       windowManager: true,
-      env: { HELMBAY_SERVICE_ORIGIN: sim.origin },
-    });
-  });
-
-  afterAll(async () => {
-    if (!ready) return;
-    await app.stop();
-    await sim.stop();
+    },
   });
 
   it.skipIf(!ready)('scans, opens a device by keyboard and shows a payment QR code', async () => {
+    const app = suite.app();
+    const sim = suite.sim();
     await openCockpitInShell(app, sim, 'op-vessa-trane');
 
     // Control is granted: the scan key comes alive and opens the scan window.
-    await app.page.waitFor(clickByLabel('Scan nearby Bluetooth devices'), 20_000);
+    await app.page.waitFor(clickButton('Scan nearby Bluetooth devices'), 20_000);
     await app.page.waitFor(`${panelName} === 'Detected Lanyx devices' || undefined`, 15_000);
     const roster = await app.evaluate<string>(panelText);
     expect(roster).toContain('QUAY KIOSK');

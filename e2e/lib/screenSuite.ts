@@ -12,6 +12,12 @@ export interface ScreenSuite {
   browser(): TestBrowser;
 }
 
+/** A value a suite's hooks set up, read inside a case: an error when it is not running. */
+export function running<T>(value: T | undefined, what: string): T {
+  if (value === undefined) throw new Error(`${what} is not running`);
+  return value;
+}
+
 export function screenSuite(simOptions: SimStartOptions = {}): ScreenSuite {
   let sim: RunningSim | undefined;
   let ui: UiServer | undefined;
@@ -30,13 +36,9 @@ export function screenSuite(simOptions: SimStartOptions = {}): ScreenSuite {
   afterEach(async () => {
     await browser?.close();
   });
-  const need = <T>(value: T | undefined, what: string): T => {
-    if (value === undefined) throw new Error(`${what} is not running`);
-    return value;
-  };
   return {
-    sim: () => need(sim, 'the sim'),
-    ui: () => need(ui, 'the UI server'),
-    browser: () => need(browser, 'the browser'),
+    sim: () => running(sim, 'the sim'),
+    ui: () => running(ui, 'the UI server'),
+    browser: () => running(browser, 'the browser'),
   };
 }

@@ -4,9 +4,11 @@
 // directory it also writes screenshots for a look by eye.
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ShellApp, helmbayBuilt } from '../lib/shellApp';
-import { simAvailable, startSim, type RunningSim } from '../lib/sim';
+import { describe, expect, it } from 'vitest';
+import { helmbayBuilt } from '../lib/shellApp';
+import { shellSuite } from '../lib/shellSuite';
+import { signInInShell } from '../lib/shellSteps';
+import { simAvailable } from '../lib/sim';
 import { accountGet, type SimLease } from './rentalHarness';
 
 const ready = helmbayBuilt() && simAvailable();
@@ -24,37 +26,31 @@ const text = (selector: string) =>
   `document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`;
 
 describe.skipIf(!ready)('a test drive in the Shell (needs helmbay and tavrune-sim built)', () => {
-  let sim: RunningSim;
-  let app: ShellApp;
-
-  beforeAll(async () => {
-    sim = await startSim({ scenario: path.join(import.meta.dirname, 'test-drive-scenario.json') });
-    app = await ShellApp.start({
+  const suite = shellSuite({
+    sim: { scenario: path.join(import.meta.dirname, 'test-drive-scenario.json') },
+    shell: {
       secretService: true,
       windowManager: true,
-      env: { HELMBAY_SERVICE_ORIGIN: sim.origin },
-    });
-  });
-
-  afterAll(async () => {
-    await app.stop();
-    await sim.stop();
+    },
   });
 
   const shot = async (name: string) => {
     if (!shotsDir) return;
-    await writeFile(path.join(shotsDir, `shell-test-drive-${name}.png`), await app.screenshot());
+    await writeFile(
+      path.join(shotsDir, `shell-test-drive-${name}.png`),
+      await suite.app().screenshot(),
+    );
   };
 
   it('books a free slot and counts down to it on the main menu', async () => {
-    await app.page.waitFor(click('^AUTHENTICATE'), 20_000);
-    const nonce = await app.page.waitFor<string>(
-      `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
-      10_000,
+    const app = suite.app();
+    const sim = suite.sim();
+    await signInInShell(
+      app,
+      sim,
+      'op-ada-voss',
+      `document.querySelector('.access-name') ? true : undefined`,
     );
-    const token = await sim.token('op-ada-voss');
-    await app.secondLaunch([`tavrune-cockpit://auth?token=${token}&state=${nonce}`]);
-    await app.page.waitFor(`document.querySelector('.access-name') ? true : undefined`, 20_000);
 
     await app.page.waitFor(click('FREE TEST DRIVE'), 10_000);
     await app.page.waitFor(click('RATLAB'), 10_000);
@@ -80,7 +76,11 @@ describe.skipIf(!ready)('a test drive in the Shell (needs helmbay and tavrune-si
     expect(strip).toContain('TEST DRIVE · ACCESS IN');
     await shot('strip');
 
-    const { leases } = await accountGet<{ leases: SimLease[] }>(sim, '/me/leasing', token);
+    const { leases } = await accountGet<{ leases: SimLease[] }>(
+      sim,
+      '/me/leasing',
+      await sim.token('op-ada-voss'),
+    );
     expect(leases.filter((l) => l.deviceId === 'SKR-9651' && l.slotId !== null)).toHaveLength(1);
   }, 180_000);
 });

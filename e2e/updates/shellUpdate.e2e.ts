@@ -8,11 +8,11 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ShellApp, helmbayBuilt } from '../lib/shellApp';
+import { clickButton, signInInShell } from '../lib/shellSteps';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 import {
   allInStandby,
   brokenBundle,
-  clickButton,
   demoSkerritIds,
   installBundle,
   installRoot,
@@ -22,7 +22,6 @@ import {
   releaseBundles,
   releaseScenario,
   setStandby,
-  signInShell,
   waitForStatus,
 } from './updateHarness';
 
@@ -56,7 +55,7 @@ describe('signed update in the Shell (needs helmbay, tavrune-sim and build/bundl
       program: (env) => installBundle(bundles.path(bundles.current), env),
     });
     root = installRoot(app.environment);
-    await signInShell(app, sim, 'op-vessa-trane');
+    await signInInShell(app, sim, 'op-vessa-trane');
   }, 180_000);
 
   afterAll(async () => {

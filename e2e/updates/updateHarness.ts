@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { buildDir, type ShellApp } from '../lib/shellApp';
-import type { RunningSim } from '../lib/sim';
+import { clickButton } from '../lib/shellSteps';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(import.meta.dirname, '../..');
@@ -133,28 +133,6 @@ export function demoSkerritIds(): string[] {
     skerrits: { id: string }[];
   };
   return demo.skerrits.map((s) => s.id);
-}
-
-export const clickButton = (text: string) => `(() => {
-  const b = [...document.querySelectorAll('button')].find((x) => (x.textContent || '').trim() === ${JSON.stringify(text)} || x.getAttribute('aria-label') === ${JSON.stringify(text)});
-  if (!b || b.disabled) return undefined;
-  b.click();
-  return true;
-})()`;
-
-/** Signs in inside the Shell through the sign-in callback of a second launch. */
-export async function signInShell(app: ShellApp, sim: RunningSim, subject: string): Promise<void> {
-  await app.page.waitFor(clickButton('AUTHENTICATE'), 20_000);
-  const nonce = await app.page.waitFor<string>(
-    `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
-    10_000,
-  );
-  const token = await sim.token(subject);
-  await app.secondLaunch([`tavrune-cockpit://auth?token=${token}&state=${nonce}`]);
-  await app.page.waitFor(
-    `localStorage.getItem('tavrune.operator_skerrits_cache.v3') || undefined`,
-    20_000,
-  );
 }
 
 /** Writes the stored standby flag of each Skerrit (as a cockpit does). */

@@ -10,7 +10,7 @@ import {
 import type { SetupClient } from '../../setup/setupClient';
 import { MemoryStore } from '../../shared/testing/memoryStorage';
 import { testCockpit } from '../testCockpit';
-import { FakeMediaPlatform, FakeSurface } from './fakeMedia';
+import { FakeMediaPlatform, FakeSurface, PCMA_OK } from './fakeMedia';
 
 const SKERRIT_ID = 'SKR-3307';
 
@@ -81,15 +81,7 @@ function cockpit(storage = new MemoryStore()) {
         { id: '720p30', supported: true },
         { id: '1080p30', supported: false },
       ],
-      audio: {
-        codec: 'pcma',
-        sample_rate: 8000,
-        channels: 1,
-        send: true,
-        receive: true,
-        supported: true,
-        reason: '',
-      },
+      audio: PCMA_OK,
     });
   };
 

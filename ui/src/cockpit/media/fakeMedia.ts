@@ -12,6 +12,17 @@ import type {
   TrackLike,
 } from './peer';
 
+/** The audio a P4 Skerrit announces in `video:capabilities`: PCMA 8 kHz mono both ways. */
+export const PCMA_OK = {
+  codec: 'pcma',
+  sample_rate: 8000,
+  channels: 1,
+  send: true,
+  receive: true,
+  supported: true,
+  reason: '',
+};
+
 /** An offer as a browser writes it: data channel, H.264 video and PCMA audio. */
 export const OFFER_SDP = [
   'v=0',

@@ -4,19 +4,10 @@ import { FakeHubSocket } from '../../hub/fakeHubSocket';
 import { browserTimers } from '../../shared/timers';
 import { installOutboundGate } from '../link/outboundGate';
 import { telemetryContainers } from '../../hub/telemetry';
-import { FakeMediaPlatform, FakeSurface, OFFER_SDP } from './fakeMedia';
+import { FakeMediaPlatform, FakeSurface, OFFER_SDP, PCMA_OK } from './fakeMedia';
 import { MediaController, STATUS } from './mediaController';
 
 const SKERRIT = 'SKR-3307';
-const PCMA_OK = {
-  codec: 'pcma',
-  sample_rate: 8000,
-  channels: 1,
-  send: true,
-  receive: true,
-  supported: true,
-  reason: '',
-};
 const ALL_PROFILES = [
   { id: '544p25', supported: true },
   { id: '720p30', supported: true },
