@@ -35,7 +35,7 @@ protected:
     QString running() const { return QDir(root()).filePath(QStringLiteral("versions/0.1.35")); }
     QString bundle(const QByteArray& version, const QByteArray& target = "linux-x86_64",
                    const QByteArray& product = "HELMBAY") {
-        const QString path =
+        QString path =
             dir_.filePath(QString::fromLatin1(product + "-" + version + "-" + target + ".tar.gz"));
         test_tar::write(path, test_tar::bundle(version, target, product));
         return path;

@@ -421,9 +421,9 @@ TEST_F(SimSmoke, SetupServiceKeepsRevisionsAndRights) {
 }
 
 TEST_F(SimSmoke, HubProfileCallChecksItsBodyAndLeavesTheSetupServiceAlone) {
-    const QUrl call_ = sim->url("/_sim/hub/skerrits/SKR-6002/profiles");
+    const QUrl profilesUrl = sim->url("/_sim/hub/skerrits/SKR-6002/profiles");
     const auto post = [&](const QByteArray& body) {
-        return call("POST", call_, body, {{"Content-Type", "application/json"}});
+        return call("POST", profilesUrl, body, {{"Content-Type", "application/json"}});
     };
     struct Case {
         QByteArray body;

@@ -40,7 +40,7 @@ QByteArray drawEmblem(const world::Skerrit& s) {
     QPainterPath hex;
     for (int i = 0; i < 6; ++i) {
         const double a = qDegreesToRadians(60.0 * i - 90.0);
-        const QPointF pt(kSize / 2 + 84 * qCos(a), kSize / 2 - 16 + 84 * qSin(a));
+        const QPointF pt(kSize / 2.0 + 84 * qCos(a), kSize / 2.0 - 16 + 84 * qSin(a));
         i == 0 ? hex.moveTo(pt) : hex.lineTo(pt);
     }
     hex.closeSubpath();

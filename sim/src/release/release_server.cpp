@@ -90,7 +90,7 @@ QJsonObject ReleaseFaults::toJson() const {
 ReleaseServer::ReleaseServer(http::HttpServer& server, ReleaseSigner signer, ReleaseCatalog catalog,
                              QObject* parent)
     : QObject(parent),
-      signer_(std::move(signer)),
+      signer_(signer),
       strangerKey_(ReleaseSigner::generate()),
       catalog_(std::move(catalog)) {
     server.route("GET", "/releases/latest-linux.json",

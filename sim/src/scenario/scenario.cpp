@@ -151,7 +151,7 @@ int readClock(const Obj& o, const char* name) {
 }
 
 QString readAmount(const Obj& o, const char* name) {
-    const QString s = o.str(name, false, QStringLiteral("0"));
+    QString s = o.str(name, false, QStringLiteral("0"));
     if (!isDecimalAmount(s))
         fail(o.at(QLatin1String(name)),
              QStringLiteral("must be a decimal amount such as 0 or 2.50"));
@@ -293,11 +293,11 @@ Schedule readSchedule(const Obj& o, qint64 now) {
 // A list of hardware profiles: objects with a unique id and the optional label, mode,
 // servo_mode and duration_ms.
 QJsonArray readProfiles(const Obj& o, const char* name) {
-    const QJsonArray profiles = o.array(name, false);
+    QJsonArray profiles = o.array(name, false);
     const QString path = o.at(QLatin1String(name));
     QSet<QString> ids;
     for (int p = 0; p < profiles.size(); ++p) {
-        const Obj po = Obj::from(profiles[p], item(path, p));
+        const Obj po = Obj::from(profiles.at(p), item(path, p));
         po.onlyMembers({"id", "label", "mode", "servo_mode", "duration_ms"});
         const QString id = po.str("id", true);
         if (id.size() > kMaxProfileIdLength)
