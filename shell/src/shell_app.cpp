@@ -17,6 +17,7 @@
 #include "updater/restart_watch.h"
 #include "updater/updater_facility.h"
 #include "window/main_window.h"
+#include "window/render_backend.h"
 #include "window/shell_page.h"
 
 #include <QApplication>
@@ -212,7 +213,9 @@ int runApplication(int& argc, char** argv, const assets::AssetTable& table,
 
     // 3. The setup step: nothing to prepare.
 
-    // 4. The window and its web view with the built-in pages.
+    // 4. The window and its web view with the built-in pages, drawn the way this machine draws
+    // fastest.
+    window::applyRenderBackend();
     auto* profile = new QWebEngineProfile(QStringLiteral("helmbay"), &app);
     profile->installUrlSchemeHandler(AppIdentity::assetScheme().toLatin1(),
                                      new assets::AssetSchemeHandler(table, profile));
