@@ -18,10 +18,16 @@ export async function signInWithSelection(
 ): Promise<Page> {
   const menu = await context.newPage();
   await menu.goto(origin);
+  // The application starts after the entry page's first paint and stores its own selection as it
+  // starts; the selection is set once it runs (the live menu's entries are buttons).
+  await menu.locator('button.nav-entry').first().waitFor();
   await menu.evaluate((id) => {
     localStorage.setItem('tavrune.activeSkerritId', id);
   }, selected);
   const page = await signInThroughSim(context, menu, operatorName);
   await page.getByRole('button', { name: new RegExp(operatorName, 'i') }).waitFor();
+  // The operator's Skerrits arrive after the profile; a screen that needs the selected Skerrit
+  // refuses to open until they are known.
+  await page.waitForFunction(() => localStorage.getItem('tavrune.operator_skerrits_cache.v3'));
   return page;
 }
