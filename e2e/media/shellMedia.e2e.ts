@@ -11,6 +11,7 @@ import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { waitUntil } from '../lib/cdp';
 import { ShellApp, helmbayBuilt } from '../lib/shellApp';
+import { clickButton } from '../lib/shellSteps';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 import { openCockpitInShell } from '../cockpit/cockpitHarness';
 import { mediaOf, recordOf, speakerSounds } from './cockpitMediaHarness';
@@ -19,15 +20,6 @@ import { readStamp } from './mediaProbe';
 const ready = helmbayBuilt() && simAvailable();
 const shotsDir = process.env.HELMBAY_MEDIA_SHOTS;
 const P4 = 'SKR-3307';
-
-const clickButton = (label: string) => `(() => {
-  const buttons = [...document.querySelectorAll('button')];
-  const b = buttons.find((x) => x.getAttribute('aria-label') === ${JSON.stringify(label)} || (x.textContent || '').trim() === ${JSON.stringify(label)})
-    ?? buttons.find((x) => (x.textContent || '').includes(${JSON.stringify(label)}));
-  if (!b || b.disabled) return undefined;
-  b.click();
-  return true;
-})()`;
 
 const statusIs = (text: string) =>
   `document.querySelector('.media-status')?.textContent === ${JSON.stringify(text)} || undefined`;
