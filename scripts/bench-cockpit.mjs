@@ -25,6 +25,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
+import { watchJpegStamps } from './lib/jpegStamps.mjs';
 import { importE2eStarters, importTypeScript } from './lib/typescript.mjs';
 
 const args = process.argv.slice(2);
@@ -217,7 +218,7 @@ try {
       checkDCE: () => undefined,
     };
     w.__keyDowns = [];
-    w.__frames = { received: [], drawn: [] };
+    w.__frames = { received: [] };
     w.__hubSockets = [];
     window.addEventListener(
       'keydown',
@@ -240,29 +241,8 @@ try {
         });
       }
     };
-    const stamps = new WeakMap();
-    const stampOf = async (source) => {
-      if (!(source instanceof Blob)) return undefined;
-      const bytes = new Uint8Array(await source.slice(0, 512).arrayBuffer());
-      const m = /\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z/.exec(
-        new TextDecoder('latin1').decode(bytes),
-      );
-      return m ? Date.parse(m[0]) : undefined;
-    };
-    const decode = window.createImageBitmap.bind(window);
-    window.createImageBitmap = async (source, ...rest) => {
-      // The stamp is read beside the decode, so reading it adds nothing to the frame's way.
-      const [bitmap, stamp] = await Promise.all([decode(source, ...rest), stampOf(source)]);
-      if (stamp !== undefined) stamps.set(bitmap, stamp);
-      return bitmap;
-    };
-    const draw = CanvasRenderingContext2D.prototype.drawImage;
-    CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
-      const stamp = stamps.get(image);
-      if (stamp !== undefined) w.__frames.drawn.push([stamp, Date.now() - stamp]);
-      return draw.call(this, image, ...rest);
-    };
   });
+  await context.addInitScript(watchJpegStamps);
   const menu = await context.newPage();
   await menu.goto(uiOrigin);
   const opened = context.waitForEvent('page');
@@ -369,13 +349,16 @@ try {
     const pack1 = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
     // Frames captured in the window that are still on their way get time to arrive or be dropped.
     await sleep(500);
-    const frames = await page.evaluate(() => window.__frames);
+    const frames = await page.evaluate(() => ({
+      received: window.__frames.received,
+      drawn: window.__jpegStamps.drawn,
+    }));
     const inWindow = (stamp) => stamp >= t0 && stamp < t1;
     const drawn = frames.drawn.filter(([stamp]) => inWindow(stamp));
     return {
       renderer,
       chromium,
-      latency: drawn.map(([, ms]) => ms),
+      latency: drawn.map(([stamp, drawnAt]) => drawnAt - stamp),
       sent: hub1.frames_sent - hub0.frames_sent,
       skipped: hub1.frames_skipped_backlog - hub0.frames_skipped_backlog,
       received: frames.received.filter(inWindow).length,
@@ -514,7 +497,7 @@ try {
       const drawn =
         which === 'bare'
           ? (await bare.evaluate(() => window.__bare.state.drawn)) - drawn0
-          : (await page.evaluate(() => window.__frames.drawn)).filter(
+          : (await page.evaluate(() => window.__jpegStamps.drawn)).filter(
               ([stamp]) => stamp >= figures.t0 && stamp < figures.t1,
             ).length;
       compared[which].push({ ...figures, fps: drawn / ((figures.t1 - figures.t0) / 1000) });

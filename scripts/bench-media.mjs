@@ -36,6 +36,7 @@ import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 import { parseArgs } from 'node:util';
+import { watchJpegStamps } from './lib/jpegStamps.mjs';
 import { importE2eStarters, importTypeScript } from './lib/typescript.mjs';
 
 const { values: flags } = parseArgs({
@@ -244,43 +245,6 @@ const watchVideos = (readStampSource) => {
   setInterval(() => {
     for (const video of document.querySelectorAll('video')) follow(video);
   }, 50);
-};
-
-// The JPEG path: the capture stamp in each frame's JPEG comment, read beside its decoding, matched
-// to the moment the cockpit draws that bitmap and to the next animation frame after it.
-const watchJpegFrames = () => {
-  const w = window;
-  w.__jpeg = { drawn: [] };
-  const stamps = new WeakMap();
-  const stampOf = async (source) => {
-    if (!(source instanceof Blob)) return undefined;
-    const bytes = new Uint8Array(await source.slice(0, 512).arrayBuffer());
-    const m = /\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z/.exec(
-      new TextDecoder('latin1').decode(bytes),
-    );
-    return m ? Date.parse(m[0]) : undefined;
-  };
-  const decode = window.createImageBitmap.bind(window);
-  window.createImageBitmap = async (source, ...rest) => {
-    const [bitmap, stamp] = await Promise.all([decode(source, ...rest), stampOf(source)]);
-    if (stamp !== undefined) stamps.set(bitmap, stamp);
-    return bitmap;
-  };
-  const draw = CanvasRenderingContext2D.prototype.drawImage;
-  CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
-    const stamp = stamps.get(image);
-    if (stamp !== undefined) {
-      const drawnAt = Date.now();
-      const width = image.width;
-      requestAnimationFrame(() => {
-        // As the WebRTC rows: when, capture → composited (here: the next frame), width, capture →
-        // told (here: drawn).
-        w.__jpeg.drawn.push([drawnAt, Date.now() - stamp, width, drawnAt - stamp]);
-        if (w.__jpeg.drawn.length > 5000) w.__jpeg.drawn.splice(0, 1000);
-      });
-    }
-    return draw.call(this, image, ...rest);
-  };
 };
 
 // Notes when the hub link first says that this console has control (its own lease_state).
@@ -518,7 +482,7 @@ try {
 
   // 4. The JPEG path in the same chromium, the bare page still receiving.
   const jpegContext = await cockpitBrowser.newContext({ viewport: { width: 1280, height: 800 } });
-  await jpegContext.addInitScript(watchJpegFrames);
+  await jpegContext.addInitScript(watchJpegStamps, { nextFrame: true });
   const jpegMenu = await jpegContext.newPage();
   await jpegMenu.goto(ui.origin);
   const jpegOpened = jpegContext.waitForEvent('page');
@@ -532,11 +496,17 @@ try {
   await largest.and(jpeg.locator(':enabled')).waitFor({ timeout: 60_000 });
   await largest.click();
   await until(
-    () => jpeg.evaluate(() => window.__jpeg.drawn.at(-1)?.[2] === 640),
+    () => jpeg.evaluate(() => window.__jpegStamps.drawn.at(-1)?.[2] === 640),
     'a 640 px wide JPEG frame',
   );
   await sleep(2000); // past the change of frame size
-  const inJpeg = await measure(cockpitRoot, () => jpeg.evaluate(() => window.__jpeg.drawn));
+  // As the WebRTC rows: when, capture → composited (the next frame after the drawing), width,
+  // capture → told (here: drawn).
+  const inJpeg = await measure(cockpitRoot, async () =>
+    (await jpeg.evaluate(() => window.__jpegStamps.drawn)).map(
+      ([stamp, drawnAt, width, shownAt]) => [drawnAt, shownAt - stamp, width, drawnAt - stamp],
+    ),
+  );
   await jpegContext.close();
 
   // The same cockpit in the Shell (its engine is Chromium 102), the bare page still receiving.
