@@ -4,6 +4,7 @@ import type { LightName } from '../../setup/controlSettings';
 import type { Direction } from '../input/keys';
 import { hoverCues, useCues } from '../../shared/cues';
 import { BrakeButton, isDrivePointer } from './BrakeButton';
+import { SpeakerVolumeSlider } from '../media/SpeakerVolumeSlider';
 
 // ---- Drive ----
 
@@ -388,21 +389,11 @@ export function OpticsSection(props: OpticsSectionProps): ReactElement {
         >
           SPEAKER
         </button>
-        <input
-          type="range"
-          min={0}
-          max={100}
-          step={1}
+        <SpeakerVolumeSlider
           value={props.volume}
-          aria-label="Speaker volume"
-          disabled={!props.speakerEnabled}
-          onChange={(event) => {
-            props.onVolume(Number(event.currentTarget.value));
-          }}
-          onPointerUp={(event) => {
-            props.onVolumeRelease();
-            event.currentTarget.blur();
-          }}
+          enabled={props.speakerEnabled}
+          onChange={props.onVolume}
+          onRelease={props.onVolumeRelease}
         />
         <span className="deck-value">
           {props.confirmedVolume === null ? '--' : `${props.confirmedVolume}%`}
