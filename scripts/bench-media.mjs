@@ -1,37 +1,36 @@
 #!/usr/bin/env node
-// What a P4 Skerrit's WebRTC video costs the operator, in Debian's chromium against tavrune-sim:
-//   1. control granted → first presented frame, over --opens openings: the cockpit (from SKERRIT
-//      CONTROL on the main menu) beside a bare page that takes control and asks for the same
-//      session with nothing else on it;
-//   2. glass to glass at 720p30: the capture stamp the simulator draws into every frame to the
-//      moment the video element presents it (requestVideoFrameCallback's expected display time),
-//      p50 and p95, cockpit beside the bare page, both receiving at once over --windows windows of
-//      --seconds seconds, so that both see the same machine;
-//      "told" is the same from the moment the callback ran, for an engine whose display-time
-//      estimate cannot be trusted (Qt WebEngine's software compositor under Xvfb on a loaded
-//      machine gives estimates before the capture);
-//   3. the CPU of each page's renderer and of its whole browser over the same windows (utime +
-//      stime from /proc, % of one core), medians.
-// Both pages read the stamp the same way (the top rows of every presented frame: the bare page is
-// the media tests' probe, the cockpit gets the same reader), so the reading costs both the same,
-// and the bare page shows its video as large as the cockpit does, so that both composite the same
-// picture. Each page has a browser and a Skerrit of its own (one camera scene each).
+// What a P4 Skerrit's WebRTC video costs the operator, against tavrune-sim, each receiver beside a
+// bare page receiving the same stream in the same engine:
+//   1. in Debian's chromium: the cockpit (SKERRIT CONTROL on the main menu) and a bare page that
+//      takes control of a Skerrit of its own and asks for the same 720p30 session with nothing
+//      else on it (the media tests' probe), in --runs interleaved runs each. A run opens the
+//      receiver, waits --settle seconds past its first frame, measures --seconds seconds and
+//      leaves; the other browser is stopped (SIGSTOP) meanwhile, so the two never compete. Per
+//      run: control granted → first presented frame; glass to glass, the capture stamp the
+//      simulator draws into every frame to the moment the video element presents it
+//      (requestVideoFrameCallback's expected display time), p50 and p95; "told", the same to the
+//      moment the callback ran, for an engine whose display-time estimate cannot be trusted (the
+//      Shell's software compositor under Xvfb); frames presented per second; the CPU of the
+//      receiver's renderer and of its whole browser (utime + stime from /proc, % of one core).
+//      The figures are the medians of the per-run figures, with the spread of the per-run p50s;
+//   2. the JPEG path of an S3 Skerrit in the same chromium at its largest frame (640 × 480 at
+//      30 fps): the capture stamp the simulator writes into every JPEG to the next animation frame
+//      after the canvas drawing (told: to the drawing), beside the WebRTC cockpit;
+//   3. unless --shell 0, the same in the real Shell under Xvfb (its engine is Chromium 102): the
+//      cockpit in one Shell, the bare page in a second Shell showing its empty benchmark page
+//      (HELMBAY_BENCH_EMPTY_PAGE=1) on the application's origin, --shell-runs interleaved runs
+//      each, the idle Shell stopped meanwhile.
+// Both kinds of receiver read the stamp the same way (the top rows of every presented frame), and
+// the bare page shows its video as wide as the cockpit does, so that both composite the same
+// picture.
 //
-//   4. the JPEG path of an S3 Skerrit in the same chromium, at its largest frame (640 × 480 at
-//      30 fps), over the same number of windows with the bare page still receiving: the capture
-//      stamp the simulator writes into every JPEG (drawn from the same camera scene) to the frame
-//      drawn on the cockpit's canvas, and to the next animation frame after that drawing, when the
-//      page composites it (the JPEG counterpart of "told"), beside the WebRTC cockpit's figures;
-//   5. unless --shell 0, the same P4 cockpit in the real Shell under Xvfb (Chromium 102): its
-//      openings, then glass to glass and the CPU of its renderer and of the Shell with every
-//      engine process, beside the bare page in chromium receiving meanwhile.
+//   node scripts/bench-media.mjs [--runs 5] [--seconds 4] [--settle 1.5] [--shell-runs 3] [--shell 0]
 //
-//   node scripts/bench-media.mjs [--opens 5] [--windows 4] [--seconds 5] [--shell 0]
-//
-// Needs the built UI and tavrune-sim ($HELMBAY_BUILD_DIR, default build/) and Debian's chromium;
-// Linux only (/proc). Everything runs on loopback and is stopped at the end.
+// Needs the built UI, tavrune-sim and helmbay ($HELMBAY_BUILD_DIR, default build/) and Debian's
+// chromium; Linux only (/proc). Everything runs on loopback and is stopped at the end.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
@@ -41,15 +40,17 @@ import { importE2eStarters, importTypeScript } from './lib/typescript.mjs';
 
 const { values: flags } = parseArgs({
   options: {
-    opens: { type: 'string', default: '5' },
-    windows: { type: 'string', default: '4' },
-    seconds: { type: 'string', default: '5' },
+    runs: { type: 'string', default: '5' },
+    seconds: { type: 'string', default: '4' },
+    settle: { type: 'string', default: '1.5' },
+    'shell-runs': { type: 'string', default: '3' },
     shell: { type: 'string', default: '1' },
   },
 });
-const OPENS = Number(flags.opens);
-const WINDOWS = Number(flags.windows);
+const RUNS = Number(flags.runs);
 const SECONDS = Number(flags.seconds);
+const SETTLE_MS = Number(flags.settle) * 1000;
+const SHELL_RUNS = Number(flags['shell-runs']);
 
 const e2e = await importE2eStarters();
 const { serveSocketIoPage, probeMain, readStamp } = await importTypeScript('bench-media', {
@@ -268,8 +269,110 @@ const noteControlGranted = () => {
   };
 };
 
+/** Stops (SIGSTOP) or continues a browser or Shell and every process below it. */
+function freeze(root, stopped) {
+  for (const pid of descendants(root)) {
+    try {
+      process.kill(pid, stopped ? 'SIGSTOP' : 'SIGCONT');
+    } catch {
+      // ended meanwhile
+    }
+  }
+}
+
+/**
+ * One run of a receiver: open it (control granted → first presented frame), let the stream
+ * settle, measure, leave. Rows are [presented at, capture → presented, width, capture → told].
+ */
+async function runOnce(receiver) {
+  const first = await receiver.open();
+  await sleep(SETTLE_MS);
+  const t0 = Date.now();
+  const before = sample(receiver.root);
+  await sleep(SECONDS * 1000);
+  const t1 = Date.now();
+  const after = sample(receiver.root);
+  const rows = (await receiver.rows()).filter(([at]) => at >= t0 && at < t1);
+  await receiver.leave();
+  const ages = rows.map((r) => r[1]);
+  const told = rows.map((r) => r[3]);
+  return {
+    first,
+    width: rows.at(-1)?.[2] ?? 0,
+    fps: rows.length / ((t1 - t0) / 1000),
+    p50: quantile(ages, 0.5),
+    p95: quantile(ages, 0.95),
+    toldP50: quantile(told, 0.5),
+    toldP95: quantile(told, 0.95),
+    ...cpuBetween(before, after, t1 - t0),
+  };
+}
+
+/** `runs` runs of each receiver, alternating which goes first; the idle one is stopped. */
+async function interleave(a, b, runs) {
+  const out = new Map([
+    [a, []],
+    [b, []],
+  ]);
+  for (let i = 0; i < runs; i += 1) {
+    for (const [one, other] of i % 2 === 0
+      ? [
+          [a, b],
+          [b, a],
+        ]
+      : [
+          [b, a],
+          [a, b],
+        ]) {
+      freeze(other.root, true);
+      try {
+        out.get(one).push(await runOnce(one));
+      } finally {
+        freeze(other.root, false);
+      }
+    }
+  }
+  return [out.get(a), out.get(b)];
+}
+
+const median = (runs, key) =>
+  quantile(
+    runs.map((r) => r[key]),
+    0.5,
+  );
+const spread = (runs, key) => {
+  const values = runs.map((r) => r[key]).filter(Number.isFinite);
+  return values.length
+    ? `${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}`
+    : '-';
+};
+function report(title, rows) {
+  console.log('');
+  console.log(title);
+  console.log(
+    '             first frame (max)  frames/s   p50 (runs)        p95   told p50 (runs)   told p95  renderer  all processes',
+  );
+  for (const [label, runs] of rows) {
+    console.log(
+      `${label.padEnd(12)} ${cell(median(runs, 'first'), 7)} ${`(${Math.max(...runs.map((r) => r.first)).toFixed(0)})`.padStart(7)}` +
+        `${cell(median(runs, 'fps'), 12)}${cell(median(runs, 'p50'), 7)} ${`(${spread(runs, 'p50')})`.padStart(11)}` +
+        `${cell(median(runs, 'p95'), 8)}${cell(median(runs, 'toldP50'), 9)} ${`(${spread(runs, 'toldP50')})`.padStart(11)}` +
+        `${cell(median(runs, 'toldP95'), 9)}${cell(median(runs, 'renderer'), 10)}${cell(median(runs, 'browser'), 15)}`,
+    );
+  }
+  if (rows.length === 2) {
+    const [[label, a], [, b]] = rows;
+    const ratio = (key) => (median(a, key) / median(b, key)).toFixed(2);
+    console.log(
+      `${label} / bare page: p50 ${ratio('p50')} ×, told ${ratio('toldP50')} ×, p95 ${ratio('p95')} × (goal: p50 at most 1.2 ×);` +
+        ` renderer ${ratio('renderer')} ×, all processes ${ratio('browser')} ×`,
+    );
+  }
+}
+
 // ---- run -----------------------------------------------------------------------------------------
 
+const loadBefore = loadavg();
 const sim = await e2e.startSim({ scenario: scenarioFile });
 const ui = await e2e.startUiServer({ serviceOrigin: sim.origin });
 const barePages = await serveSocketIoPage();
@@ -278,12 +381,23 @@ const cockpitRoot = newestBrowser([]);
 const bareBrowser = await e2e.launchPlainBrowser();
 const bareRoot = newestBrowser([cockpitRoot]);
 const stampSource = readStamp.toString();
+const socketIoBundle = readFileSync(
+  path.join(
+    path.dirname(createRequire(import.meta.url).resolve('socket.io-client/package.json')),
+    'dist',
+    'socket.io.min.js',
+  ),
+  'utf8',
+);
 const hubCockpits = async (skerritId) =>
   (await sim.control('GET', '/hub')).cockpits.filter((c) => JSON.stringify(c).includes(skerritId))
     .length;
+const left = (skerritId, what) =>
+  until(async () => (await hubCockpits(skerritId)) === 0, `${what} to leave`);
+const shells = [];
 
 try {
-  // The cockpit: the moment control is granted comes from the hub link's own lease_state.
+  // ---- the cockpit in chromium: the moment control is granted comes from its own lease_state
   const context = await cockpitBrowser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(noteControlGranted);
   await context.addInitScript(watchVideos, stampSource);
@@ -296,90 +410,145 @@ try {
   await cockpit.waitForURL((url) => !url.pathname.startsWith('/signin'));
   await menu.close();
   const control = cockpit.getByRole('button', { name: /SKERRIT CONTROL/ });
-
-  const openCockpit = async () => {
-    await cockpit.evaluate(() => {
-      window.__media.firstFrameAt = null;
-      window.__media.controlAt = null;
-    });
-    await control.click();
-    const times = await until(
-      () =>
-        cockpit.evaluate(() =>
-          window.__media.firstFrameAt && window.__media.controlAt
-            ? [window.__media.controlAt, window.__media.firstFrameAt]
-            : null,
+  let videoWidth = 0;
+  const chromiumCockpit = {
+    root: cockpitRoot,
+    async open() {
+      await cockpit.evaluate(() => {
+        window.__media.firstFrameAt = null;
+        window.__media.controlAt = null;
+      });
+      await control.click();
+      const [controlAt, firstFrameAt] = await until(
+        () =>
+          cockpit.evaluate(() =>
+            window.__media.firstFrameAt && window.__media.controlAt
+              ? [window.__media.controlAt, window.__media.firstFrameAt]
+              : null,
+          ),
+        'the cockpit’s first frame',
+      );
+      videoWidth ||= Math.round(
+        await cockpit.evaluate(
+          () => document.querySelector('video.video-layer')?.getBoundingClientRect().width ?? 0,
         ),
-      'the cockpit’s first frame',
-    );
-    return times[1] - times[0];
-  };
-  const leaveCockpit = async () => {
-    await cockpit.keyboard.press('Escape');
-    await control.waitFor();
-    await until(async () => (await hubCockpits(COCKPIT_SKERRIT)) === 0, 'the cockpit to leave');
+      );
+      return firstFrameAt - controlAt;
+    },
+    rows: () => cockpit.evaluate(() => window.__media.ages),
+    async leave() {
+      await cockpit.keyboard.press('Escape');
+      await control.waitFor();
+      await left(COCKPIT_SKERRIT, 'the cockpit');
+    },
   };
 
-  // The bare page: a fresh page per opening, its own socket, the probe's own control moment; its
-  // video as wide as the cockpit's (measured at the cockpit's first opening).
-  let bareWidth = 320;
+  // ---- the bare page in chromium: a fresh page per run, its own socket and control moment
   const bareContext = await bareBrowser.newContext({ viewport: { width: 1280, height: 800 } });
   const bare = await bareContext.newPage();
-  const openBare = async () => {
-    await bare.goto(barePages.origin);
-    await bare.evaluate(probeMain, {
-      hub: sim.origin,
-      token: await sim.token(OPERATOR),
-      skerritId: BARE_SKERRIT,
-      profile: PROFILE,
-      readStampSource: stampSource,
-      displayWidth: bareWidth,
-    });
-    const times = await until(
-      () =>
-        bare.evaluate(() =>
-          window.__probe.state.firstFrameAtMs && window.__probe.state.controlAtMs
-            ? [window.__probe.state.controlAtMs, window.__probe.state.firstFrameAtMs]
-            : null,
-        ),
-      'the bare page’s first frame',
-    );
-    return times[1] - times[0];
-  };
-  const leaveBare = async () => {
-    await bare.evaluate(() => window.__probe.close());
-    await until(async () => (await hubCockpits(BARE_SKERRIT)) === 0, 'the bare page to leave');
+  const probeOptions = async () => ({
+    hub: sim.origin,
+    token: await sim.token(OPERATOR),
+    skerritId: BARE_SKERRIT,
+    profile: PROFILE,
+    readStampSource: stampSource,
+    displayWidth: videoWidth || 899,
+  });
+  const probeFirst = `(() => { const s = window.__probe?.state; return s && s.firstFrameAtMs && s.controlAtMs ? s.firstFrameAtMs - s.controlAtMs : undefined; })()`;
+  const probeRows = `window.__probe.state.stamps.map((s) => [s.presentedAtMs, s.presentedAtMs - s.capturedAtMs, 0, s.calledBackAtMs - s.capturedAtMs])`;
+  const chromiumBare = {
+    root: bareRoot,
+    async open() {
+      await bare.goto(barePages.origin);
+      await bare.evaluate(probeMain, await probeOptions());
+      return until(() => bare.evaluate(probeFirst), 'the bare page’s first frame');
+    },
+    rows: () => bare.evaluate(probeRows),
+    async leave() {
+      await bare.evaluate(() => window.__probe.close());
+      await left(BARE_SKERRIT, 'the bare page');
+      await bare.goto('about:blank');
+    },
   };
 
-  /** The P4 cockpit in the real Shell under Xvfb: its openings, then its windows. */
-  async function shellFigures() {
-    const app = await e2e.ShellApp.start({
-      secretService: true,
+  // The cockpit's first opening fixes the bare page's video width; its frames must be 720p.
+  const check = await runOnce(chromiumCockpit);
+  if (check.width !== 1280) {
+    throw new Error(`the cockpit receives ${check.width} px wide frames, not 720p`);
+  }
+  const [cockpitRuns, bareRuns] = await interleave(chromiumCockpit, chromiumBare, RUNS);
+  await context.close();
+
+  // ---- the JPEG path in the same chromium, the bare browser stopped
+  const jpegContext = await cockpitBrowser.newContext({ viewport: { width: 1280, height: 800 } });
+  await jpegContext.addInitScript(watchJpegStamps, { nextFrame: true });
+  const jpegMenu = await jpegContext.newPage();
+  await jpegMenu.goto(ui.origin);
+  const jpegOpened = jpegContext.waitForEvent('page');
+  await jpegMenu.getByRole('button', { name: /AUTHENTICATE/ }).click();
+  const jpeg = await jpegOpened;
+  await jpeg.getByRole('button', { name: /Jpeg Operator/ }).click();
+  await jpeg.waitForURL((url) => !url.pathname.startsWith('/signin'));
+  await jpegMenu.close();
+  const jpegRuns = [];
+  freeze(bareRoot, true);
+  try {
+    await jpeg.getByRole('button', { name: /SKERRIT CONTROL/ }).click();
+    const largest = jpeg.getByRole('radio', { name: JPEG_FRAME });
+    await largest.and(jpeg.locator(':enabled')).waitFor({ timeout: 60_000 });
+    await largest.click();
+    await until(
+      () => jpeg.evaluate(() => window.__jpegStamps.drawn.at(-1)?.[2] === 640),
+      'a 640 px wide JPEG frame',
+    );
+    const jpegPath = {
+      root: cockpitRoot,
+      open: async () => NaN,
+      // As the WebRTC rows: when, capture → composited (the next frame after the drawing), width,
+      // capture → told (here: drawn).
+      rows: async () =>
+        (await jpeg.evaluate(() => window.__jpegStamps.drawn)).map(
+          ([stamp, drawnAt, width, shownAt]) => [drawnAt, shownAt - stamp, width, drawnAt - stamp],
+        ),
+      leave: async () => undefined,
+    };
+    for (let i = 0; i < 2; i += 1) jpegRuns.push(await runOnce(jpegPath));
+  } finally {
+    freeze(bareRoot, false);
+  }
+  await jpegContext.close();
+
+  // ---- the Shell: the cockpit in one, the bare page on the empty benchmark page of another
+  let shellRuns = null;
+  if (SHELL) {
+    const shellOptions = {
       windowManager: true,
       screen: { width: 1280, height: 800 },
       env: { HELMBAY_SERVICE_ORIGIN: sim.origin },
-    });
-    try {
-      const button = (label, press) => `(() => {
-        const b = [...document.querySelectorAll('button')].find((x) => (x.textContent || '').includes(${JSON.stringify(label)}));
-        if (!b || b.disabled) return undefined;
-        ${press ? 'b.click();' : ''}
-        return true;
-      })()`;
-      await app.page.waitFor(button('AUTHENTICATE', true), 30_000);
-      const nonce = await app.page.waitFor(
-        `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
-        10_000,
-      );
-      await app.secondLaunch([
-        `tavrune-cockpit://auth?token=${await sim.token(OPERATOR)}&state=${nonce}`,
-      ]);
-      await app.page.waitFor(button('SKERRIT CONTROL', false), 30_000);
-      await app.evaluate(
-        `(${noteControlGranted.toString()})(); (${watchVideos.toString()})(${JSON.stringify(stampSource)}); true`,
-      );
-      const firsts = [];
-      for (let i = 0; i < OPENS; i += 1) {
+    };
+    const app = await e2e.ShellApp.start({ ...shellOptions, secretService: true });
+    shells.push(app);
+    const button = (label, press) => `(() => {
+      const b = [...document.querySelectorAll('button')].find((x) => (x.textContent || '').includes(${JSON.stringify(label)}));
+      if (!b || b.disabled) return undefined;
+      ${press ? 'b.click();' : ''}
+      return true;
+    })()`;
+    await app.page.waitFor(button('AUTHENTICATE', true), 30_000);
+    const nonce = await app.page.waitFor(
+      `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
+      10_000,
+    );
+    await app.secondLaunch([
+      `tavrune-cockpit://auth?token=${await sim.token(OPERATOR)}&state=${nonce}`,
+    ]);
+    await app.page.waitFor(button('SKERRIT CONTROL', false), 30_000);
+    await app.evaluate(
+      `(${noteControlGranted.toString()})(); (${watchVideos.toString()})(${JSON.stringify(stampSource)}); true`,
+    );
+    const shellCockpit = {
+      root: app.pid,
+      async open() {
         await app.evaluate(
           'window.__media.firstFrameAt = null; window.__media.controlAt = null; 1',
         );
@@ -396,184 +565,81 @@ try {
           `(() => { const m = window.__media; return m.controlAt && m.firstFrameAt ? [m.controlAt, m.firstFrameAt] : undefined; })()`,
           30_000,
         );
-        firsts.push(firstFrameAt - controlAt);
-        if (i === OPENS - 1) break;
+        return firstFrameAt - controlAt;
+      },
+      rows: () => app.evaluate('window.__media.ages'),
+      async leave() {
         await app.page.dispatchKey('Escape');
         await app.page.waitFor(button('SKERRIT CONTROL', false), 20_000);
-        await until(async () => (await hubCockpits(COCKPIT_SKERRIT)) === 0, 'the Shell to leave');
-      }
-      await sleep(2000);
-      const run = await measure(app.pid, () => app.evaluate('window.__media.ages'));
-      return { firsts, run };
-    } finally {
-      await app.stop();
-    }
-  }
-
-  // 1. Control granted → first presented frame, alternating.
-  const firsts = { cockpit: [], bare: [] };
-  for (let i = 0; i < OPENS; i += 1) {
-    firsts.cockpit.push(await openCockpit());
-    if (i === 0) {
-      bareWidth = Math.round(
-        await cockpit.evaluate(
-          () => document.querySelector('video.video-layer')?.getBoundingClientRect().width ?? 320,
-        ),
-      );
-    }
-    await leaveCockpit();
-    firsts.bare.push(await openBare());
-    if (i < OPENS - 1) await leaveBare();
-  }
-
-  // 2 and 3. Both receiving 720p30 at once.
-  await openCockpit();
-  const width = await until(
-    () => cockpit.evaluate(() => window.__media.ages.at(-1)?.[2] ?? null),
-    'a stamped cockpit frame',
-  );
-  if (width !== 1280) throw new Error(`the cockpit receives ${width} px wide frames, not 720p`);
-  await sleep(2000); // past the start of the stream
-  const bareAges = new Map(); // presented at → age; the probe keeps only its last 600 frames
-  const collectBare = async () => {
-    const stamps = await bare.evaluate(() => window.__probe.state.stamps);
-    for (const s of stamps) {
-      bareAges.set(s.presentedAtMs, [
-        s.presentedAtMs,
-        s.presentedAtMs - s.capturedAtMs,
-        0,
-        s.calledBackAtMs - s.capturedAtMs,
-      ]);
-    }
-  };
-  /** Both receiving: CPU of both browsers per window, then the stamps presented meanwhile. */
-  const measure = async (root, agesOf) => {
-    const windows = [];
-    for (let i = 0; i < WINDOWS; i += 1) {
-      const t0 = Date.now();
-      const before = [sample(root), sample(bareRoot)];
-      await sleep(SECONDS * 1000);
-      const t1 = Date.now();
-      const after = [sample(root), sample(bareRoot)];
-      await collectBare();
-      windows.push({
-        t0,
-        t1,
-        cockpit: cpuBetween(before[0], after[0], t1 - t0),
-        bare: cpuBetween(before[1], after[1], t1 - t0),
-      });
-    }
-    const start = windows[0].t0;
-    const end = windows.at(-1).t1;
-    const within = (rows) => rows.filter(([at]) => at >= start && at < end);
-    const cockpitRows = within(await agesOf());
-    const bareRows = within([...bareAges.values()]);
-    return {
-      windows,
-      seconds: (end - start) / 1000,
-      ages: { cockpit: cockpitRows.map((r) => r[1]), bare: bareRows.map((r) => r[1]) },
-      told: { cockpit: cockpitRows.map((r) => r[3]), bare: bareRows.map((r) => r[3]) },
+        await left(COCKPIT_SKERRIT, 'the Shell’s cockpit');
+      },
     };
-  };
-  const inChromium = await measure(cockpitRoot, () => cockpit.evaluate(() => window.__media.ages));
-  await leaveCockpit();
-  // Only the JPEG cockpit's page is left in this browser while it is measured.
-  await context.close();
 
-  // 4. The JPEG path in the same chromium, the bare page still receiving.
-  const jpegContext = await cockpitBrowser.newContext({ viewport: { width: 1280, height: 800 } });
-  await jpegContext.addInitScript(watchJpegStamps, { nextFrame: true });
-  const jpegMenu = await jpegContext.newPage();
-  await jpegMenu.goto(ui.origin);
-  const jpegOpened = jpegContext.waitForEvent('page');
-  await jpegMenu.getByRole('button', { name: /AUTHENTICATE/ }).click();
-  const jpeg = await jpegOpened;
-  await jpeg.getByRole('button', { name: /Jpeg Operator/ }).click();
-  await jpeg.waitForURL((url) => !url.pathname.startsWith('/signin'));
-  await jpegMenu.close();
-  await jpeg.getByRole('button', { name: /SKERRIT CONTROL/ }).click();
-  const largest = jpeg.getByRole('radio', { name: JPEG_FRAME });
-  await largest.and(jpeg.locator(':enabled')).waitFor({ timeout: 60_000 });
-  await largest.click();
-  await until(
-    () => jpeg.evaluate(() => window.__jpegStamps.drawn.at(-1)?.[2] === 640),
-    'a 640 px wide JPEG frame',
-  );
-  await sleep(2000); // past the change of frame size
-  // As the WebRTC rows: when, capture → composited (the next frame after the drawing), width,
-  // capture → told (here: drawn).
-  const inJpeg = await measure(cockpitRoot, async () =>
-    (await jpeg.evaluate(() => window.__jpegStamps.drawn)).map(
-      ([stamp, drawnAt, width, shownAt]) => [drawnAt, shownAt - stamp, width, drawnAt - stamp],
-    ),
-  );
-  await jpegContext.close();
-
-  // The same cockpit in the Shell (its engine is Chromium 102), the bare page still receiving.
-  let inShell = null;
-  if (SHELL) inShell = await shellFigures();
-
-  console.log(
-    `P4 media, ${PROFILE}, load average ${loadavg()[0].toFixed(1)} on ${execFileSync('nproc', {
-      encoding: 'utf8',
-    }).trim()} cores`,
-  );
-  console.log('');
-  console.log(`control granted → first presented frame (ms, ${OPENS} openings)`);
-  console.log('                    median     max');
-  for (const who of ['cockpit', 'bare']) {
-    console.log(
-      `${who === 'cockpit' ? 'cockpit   ' : 'bare page '}        ${cell(quantile(firsts[who], 0.5))}${cell(Math.max(...firsts[who]))}`,
-    );
-  }
-  const table = (title, run, label) => {
-    console.log('');
-    console.log(title);
-    console.log(
-      '                    frames/s     p50     p95  told p50  told p95  renderer  all processes',
-    );
-    for (const who of ['cockpit', 'bare']) {
-      const cpu = (key) =>
-        quantile(
-          run.windows.map((w) => w[who][key]),
-          0.5,
+    const empty = await e2e.ShellApp.start({
+      ...shellOptions,
+      waitForShell: false,
+      env: { ...shellOptions.env, HELMBAY_BENCH_EMPTY_PAGE: '1' },
+    });
+    shells.push(empty);
+    await empty.page.waitFor('document.readyState === "complete"', 30_000);
+    await empty.evaluate(`${socketIoBundle};\ntypeof io === 'function'`);
+    const shellBare = {
+      root: empty.pid,
+      async open() {
+        await empty.evaluate(
+          `(${probeMain.toString()})(${JSON.stringify(await probeOptions())}); 1`,
         );
-      console.log(
-        `${who === 'cockpit' ? label : 'bare page '}        ${cell(run.ages[who].length / run.seconds)}${cell(quantile(run.ages[who], 0.5))}${cell(quantile(run.ages[who], 0.95))}${cell(quantile(run.told[who], 0.5), 10)}${cell(quantile(run.told[who], 0.95), 10)}${cell(cpu('renderer'), 10)}${cell(cpu('browser'), 15)}`,
-      );
+        return empty.page.waitFor(probeFirst, 30_000);
+      },
+      rows: () => empty.evaluate(probeRows),
+      async leave() {
+        await empty.evaluate('window.__probe.close(); 1');
+        await left(BARE_SKERRIT, 'the Shell’s bare page');
+      },
+    };
+    // The chromium browsers are stopped while the Shells run.
+    freeze(cockpitRoot, true);
+    freeze(bareRoot, true);
+    try {
+      shellRuns = await interleave(shellCockpit, shellBare, SHELL_RUNS);
+    } finally {
+      freeze(cockpitRoot, false);
+      freeze(bareRoot, false);
     }
-    const ratio = (of) => (quantile(of.cockpit, 0.5) / quantile(of.bare, 0.5)).toFixed(2);
-    console.log(
-      `${label.trim()} p50 / bare page p50 = ${ratio(run.ages)}, told ${ratio(run.told)}${label.startsWith('JPEG') ? '' : ' (goal at most 1.2)'}`,
-    );
-  };
-  const windowsText = `${WINDOWS} windows of ${SECONDS} s, both receiving, the bare page's video ${bareWidth} px wide`;
-  table(
-    `glass to glass (ms) and CPU (% of one core), chromium, ${windowsText}`,
-    inChromium,
-    'cockpit   ',
-  );
-  table(
-    `JPEG path (S3, 640×480 at 30 fps) in the same chromium, ${WINDOWS} windows of ${SECONDS} s, the bare page receiving 720p30 meanwhile;\n` +
-      'p50 / p95: capture → the next animation frame after the canvas drawing; told: capture → drawn',
-    inJpeg,
-    'JPEG path ',
+  }
+
+  const loadAfter = loadavg();
+  const loads = (l) => l.map((v) => v.toFixed(1)).join(' / ');
+  console.log(
+    `P4 media, ${PROFILE}, on ${execFileSync('nproc', { encoding: 'utf8' }).trim()} cores; load average (1 / 5 / 15 min) ${loads(loadBefore)} before, ${loads(loadAfter)} after`,
   );
   console.log(
-    `JPEG path p50 / WebRTC cockpit p50 = ${(quantile(inJpeg.ages.cockpit, 0.5) / quantile(inChromium.ages.cockpit, 0.5)).toFixed(2)}, told ${(quantile(inJpeg.told.cockpit, 0.5) / quantile(inChromium.told.cockpit, 0.5)).toFixed(2)}`,
+    `first frame: control granted → first presented frame (ms, median and max); glass to glass (ms): capture stamp → presented,` +
+      ` told: → the page was told; medians of the per-run figures, the per-run p50s' spread in brackets; CPU in % of one core`,
   );
-  if (inShell) {
-    console.log('');
-    console.log(
-      `Shell: control granted → first presented frame median ${cell(quantile(inShell.firsts, 0.5), 0)} ms, max ${cell(Math.max(...inShell.firsts), 0)} ms (${inShell.firsts.length} openings)`,
-    );
-    table(
-      `glass to glass (ms) and CPU (% of one core), the Shell beside the bare page in chromium, ${windowsText}`,
-      inShell.run,
-      'Shell     ',
-    );
+  const runsText = (n) =>
+    `${n} interleaved runs each (${SETTLE_MS / 1000} s to settle, ${SECONDS} s measured; the idle receiver stopped), the bare page's video ${videoWidth} px wide`;
+  report(`chromium, ${runsText(RUNS)}`, [
+    ['cockpit', cockpitRuns],
+    ['bare page', bareRuns],
+  ]);
+  report(
+    `JPEG path (S3, 640×480 at 30 fps) in the same chromium, 2 windows; p50 / p95: capture → the next animation frame after the canvas drawing; told: → drawn`,
+    [['JPEG path', jpegRuns]],
+  );
+  console.log(
+    `JPEG path / WebRTC cockpit: p50 ${(median(jpegRuns, 'p50') / median(cockpitRuns, 'p50')).toFixed(2)} ×, told ${(median(jpegRuns, 'toldP50') / median(cockpitRuns, 'toldP50')).toFixed(2)} ×`,
+  );
+  if (shellRuns) {
+    report(`the Shell (Chromium 102, under Xvfb), ${runsText(SHELL_RUNS)}`, [
+      ['Shell', shellRuns[0]],
+      ['bare page', shellRuns[1]],
+    ]);
   }
 } finally {
+  for (const app of shells) await app.stop().catch(() => undefined);
+  freeze(cockpitRoot, false);
+  freeze(bareRoot, false);
   await cockpitBrowser.close().catch(() => undefined);
   await bareBrowser.close().catch(() => undefined);
   await barePages.close();

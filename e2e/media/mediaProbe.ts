@@ -344,6 +344,10 @@ export function probeMain(options: ProbeOptions & { readStampSource: string }): 
       socket.emit('video:close', { session_id: sessionId });
       peer?.close();
       socket.disconnect();
+      // Nothing of this receiver keeps working on the page (a benchmark opens several in turn).
+      video.srcObject = null;
+      video.remove();
+      audio.close().catch(() => undefined);
     },
   };
 }
