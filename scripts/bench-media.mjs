@@ -346,6 +346,10 @@ const spread = (runs, key) => {
     ? `${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}`
     : '-';
 };
+const most = (runs, key) => {
+  const value = Math.max(...runs.map((r) => r[key]));
+  return Number.isFinite(value) ? value.toFixed(0) : '-';
+};
 function report(title, rows) {
   console.log('');
   console.log(title);
@@ -354,7 +358,7 @@ function report(title, rows) {
   );
   for (const [label, runs] of rows) {
     console.log(
-      `${label.padEnd(12)} ${cell(median(runs, 'first'), 7)} ${`(${Math.max(...runs.map((r) => r.first)).toFixed(0)})`.padStart(7)}` +
+      `${label.padEnd(12)} ${cell(median(runs, 'first'), 7)} ${`(${most(runs, 'first')})`.padStart(7)}` +
         `${cell(median(runs, 'fps'), 12)}${cell(median(runs, 'p50'), 7)} ${`(${spread(runs, 'p50')})`.padStart(11)}` +
         `${cell(median(runs, 'p95'), 8)}${cell(median(runs, 'toldP50'), 9)} ${`(${spread(runs, 'toldP50')})`.padStart(11)}` +
         `${cell(median(runs, 'toldP95'), 9)}${cell(median(runs, 'renderer'), 10)}${cell(median(runs, 'browser'), 15)}`,
