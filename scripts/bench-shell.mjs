@@ -13,9 +13,11 @@
 //     after that, once the live menu is in place (what the menu costs while nobody touches it);
 //   - the sizes of the executable and of its packed UI table.
 // Runs are cold (a fresh display, home and profile each time) and interleaved (menu, empty,
-// empty, menu, ...); the figures are medians, printed with the load average.
+// empty, menu, ...); the figures are medians, printed with the load average. With --before, a
+// second executable (an earlier build, its UI table inside it) shows its main menu in the same
+// interleaved rounds, so that a change is measured against what it replaces in one run.
 //
-//   node scripts/bench-shell.mjs [--runs 5] [--settle 8] [--idle 4]
+//   node scripts/bench-shell.mjs [--runs 5] [--settle 8] [--idle 4] [--before <helmbay>]
 //
 // Needs helmbay and tavrune-sim ($HELMBAY_BUILD_DIR, default build/), Xvfb and openbox. Everything
 // it starts (the simulator, displays, the Shell) is stopped at the end.
@@ -37,6 +39,16 @@ import { Buffer } from 'node:buffer';
 import { importE2eStarters } from './lib/typescript.mjs';
 
 const argv = process.argv.slice(2);
+const textOption = (name) => {
+  const at = argv.indexOf(`--${name}`);
+  if (at < 0) return undefined;
+  const value = argv[at + 1];
+  if (!value || value.startsWith('--')) {
+    console.error(`bench-shell: --${name} needs a value`);
+    process.exit(2);
+  }
+  return value;
+};
 const option = (name, fallback) => {
   const at = argv.indexOf(`--${name}`);
   if (at < 0) return fallback;
@@ -50,6 +62,11 @@ const option = (name, fallback) => {
 const RUNS = option('runs', 5);
 const SETTLE_S = option('settle', 8);
 const IDLE_S = option('idle', 4);
+const BEFORE = textOption('before');
+if (BEFORE !== undefined && !existsSync(BEFORE)) {
+  console.error(`bench-shell: --before ${BEFORE}: no such file`);
+  process.exit(2);
+}
 
 const { ShellApp, startSim, simAvailable, simExecutable, helmbayBuilt, helmbayPath, sleep } =
   await importE2eStarters();
@@ -237,6 +254,7 @@ async function measure(kind, serviceOrigin) {
   const app = await ShellApp.start({
     windowManager: true,
     waitForShell: false,
+    ...(kind === 'before' ? { program: () => path.resolve(BEFORE) } : {}),
     env: {
       HELMBAY_SERVICE_ORIGIN: serviceOrigin,
       ...(empty ? { HELMBAY_BENCH_EMPTY_PAGE: '1' } : {}),
@@ -300,11 +318,11 @@ const range = (xs, digits = 0) => {
 
 const loadBefore = loadavg()[0];
 const sim = await startSim();
-const kinds = ['main menu', 'empty page'];
-const results = { 'main menu': [], 'empty page': [] };
+const kinds = ['main menu', 'empty page', ...(BEFORE ? ['before'] : [])];
+const results = Object.fromEntries(kinds.map((kind) => [kind, []]));
 try {
   for (let i = 0; i < RUNS; i++) {
-    // ABBA order: neither page always runs first after the other's teardown.
+    // ABBA order: no page always runs first after another's teardown.
     const order = i % 2 === 0 ? kinds : [...kinds].reverse();
     for (const kind of order) {
       results[kind].push(await measure(kind, sim.origin));
@@ -324,44 +342,55 @@ console.log(
 );
 const menu = results['main menu'];
 const base = results['empty page'];
+const before = results.before ?? [];
+// Each row: label, field, unit, digits, the goal as the largest ratio to the empty page (none
+// for the CPU at rest: next to an empty page that does nothing at rest a ratio says nothing, the
+// difference does).
 const rows = [
-  ['start → first paint', 'firstPaint', ' ms', 0],
+  ['start → first paint', 'firstPaint', ' ms', 0, 1.2],
   ['start → first contentful paint', 'contentful', ' ms', 0],
-  ['start → menu text painted', 'text', ' ms', 0],
-  [`PSS, Shell + engine, ${SETTLE_S} s after`, 'pssMiB', ' MiB', 1],
-  ['  its pages, each once (as if alone)', 'uniqueMiB', ' MiB', 1],
-  [`CPU at rest over the next ${IDLE_S} s`, 'idleCpu', ' %', 1, 'difference'],
+  ['start → menu text painted', 'text', ' ms', 0, 1.5],
+  [`PSS, Shell + engine, ${SETTLE_S} s after`, 'pssMiB', ' MiB', 1, 1.3],
+  ['  its pages, each once (as if alone)', 'uniqueMiB', ' MiB', 1, 1.3],
+  [`CPU at rest over the next ${IDLE_S} s`, 'idleCpu', ' %', 1],
 ];
+const cell = (text, width) => String(text).padStart(width);
 console.log(
-  `  ${'measure'.padEnd(36)} ${'main menu'.padStart(12)} ${'empty page'.padStart(12)} ${'ratio'.padStart(7)}   menu range / empty range`,
+  `  ${'measure'.padEnd(36)} ${cell('main menu', 12)} ${cell('empty page', 12)} ${cell('ratio', 8)} ${cell('goal', 14)}` +
+    (BEFORE ? ` ${cell('before', 12)} ${cell('ratio', 8)}` : '') +
+    `   ranges: menu / empty${BEFORE ? ' / before' : ''}`,
 );
-for (const [label, key, unit, digits, compare] of rows) {
-  const a = median(menu.map((r) => r[key]));
-  const b = median(base.map((r) => r[key]));
-  // Next to an empty page that does nothing at rest, a ratio says nothing: the difference does.
-  const against = compare === 'difference' ? `+${fmt(a - b, digits)}` : `${fmt(a / b, 2)} ×`;
+for (const [label, key, unit, digits, goal] of rows) {
+  const values = (rs) => rs.map((r) => r[key]);
+  const a = median(values(menu));
+  const b = median(values(base));
+  const against = (x) => (key === 'idleCpu' ? `+${fmt(x - b, digits)}` : `${fmt(x / b, 2)} ×`);
+  const verdict = goal === undefined ? '' : `≤ ${goal} × ${a / b <= goal ? 'met' : 'not met'}`;
+  const ranges = [menu, base, ...(BEFORE ? [before] : [])].map((rs) => range(values(rs), digits));
+  const c = median(values(before));
   console.log(
-    `  ${label.padEnd(36)} ${(fmt(a, digits) + unit).padStart(12)} ${(fmt(b, digits) + unit).padStart(12)} ${against.padStart(7)}   ${range(
-      menu.map((r) => r[key]),
-      digits,
-    )} / ${range(
-      base.map((r) => r[key]),
-      digits,
-    )}`,
+    `  ${label.padEnd(36)} ${cell(fmt(a, digits) + unit, 12)} ${cell(fmt(b, digits) + unit, 12)} ${cell(against(a), 8)} ${cell(verdict, 14)}` +
+      (BEFORE ? ` ${cell(fmt(c, digits) + unit, 12)} ${cell(against(c), 8)}` : '') +
+      `   ${ranges.join(' / ')}`,
   );
 }
 console.log(
-  '  (the empty page has no menu: its text row is its first contentful paint; CPU in % of one core)',
+  '  (the empty page has no menu: its text row is its first contentful paint; CPU in % of one ' +
+    'core, beside the empty page as a difference' +
+    (BEFORE ? `; before: ${BEFORE}, its ratio also to the empty page` : '') +
+    ')',
 );
 
 console.log(`PSS by process kind, medians in MiB (processes)`);
 const allKinds = new Set();
-for (const r of [...menu, ...base]) for (const k of r.byKind.keys()) allKinds.add(k);
+for (const r of [...menu, ...base, ...before]) for (const k of r.byKind.keys()) allKinds.add(k);
 for (const kind of [...allKinds].sort()) {
   const of = (rs) => median(rs.map((r) => (r.byKind.get(kind)?.pss ?? 0) / 1024));
   const count = (rs) => median(rs.map((r) => r.byKind.get(kind)?.count ?? 0));
+  const show = (name, rs) => `${name} ${fmt(of(rs), 1).padStart(6)} (${count(rs)})`;
   console.log(
-    `  ${kind.padEnd(28)} menu ${fmt(of(menu), 1).padStart(6)} (${count(menu)})   empty ${fmt(of(base), 1).padStart(6)} (${count(base)})`,
+    `  ${kind.padEnd(28)} ${show('menu', menu)}   ${show('empty', base)}` +
+      (BEFORE ? `   ${show('before', before)}` : ''),
   );
 }
 

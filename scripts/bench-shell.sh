@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up to the menu and memory at rest of the Shell beside its empty page (bench-shell.mjs).
 # Builds helmbay and tavrune-sim first unless HELMBAY_BENCH_NO_BUILD=1.
-# Usage: scripts/bench-shell.sh [--runs 5] [--settle 8]
+# Usage: scripts/bench-shell.sh [--runs 5] [--settle 8] [--idle 4] [--before <earlier helmbay>]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export HELMBAY_BUILD_DIR="${HELMBAY_BUILD_DIR:-$here/build}"
