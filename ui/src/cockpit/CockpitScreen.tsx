@@ -246,13 +246,6 @@ function useMediaVideo(): RefObject<HTMLVideoElement | null> {
   return videoRef;
 }
 
-/** The HUD instruments of a P4 board: the current draw comes from the media data channel. */
-function P4HudInstruments(props: { readonly fps: number | null }): ReactElement {
-  const session = useCockpitSession();
-  const current = useCockpit((s) => s.media.currentA);
-  return <LiveHudInstruments feed={session.telemetry} fps={props.fps} current={current} />;
-}
-
 interface LayoutProps {
   readonly roster: readonly CockpitSkerrit[];
   readonly operatorName: string | null;
@@ -267,14 +260,21 @@ function CockpitLayout(props: LayoutProps): ReactElement {
   const view = useCockpit(
     (s) => ({
       skerrit: s.skerrit,
-      link: s.link,
+      // The members of the link state the layout shows, not the state itself: the hub's lease
+      // notices replace it every second.
+      isConnecting: s.link.isConnecting,
+      isConnected: s.link.isConnected,
+      isSkerritOnline: s.link.isSkerritOnline,
+      lastLog: s.link.lastLog,
       movement: s.movement,
       deck: s.deck,
       shortcuts: s.shortcuts,
       setup: s.setup,
       staleProfileIds: s.staleProfileIds,
       board: s.board,
-      video: s.video,
+      // Not the drawn frame rate, which changes every second: the HUD reads that itself.
+      jpegVideo: s.video.hasVideo,
+      jpegAspect: s.video.measuredAspect,
       mediaAspect: s.mediaAspect,
       mediaVideo: s.media.video,
       mediaStatus: s.media.status,
@@ -284,7 +284,6 @@ function CockpitLayout(props: LayoutProps): ReactElement {
       speakerReady: s.media.speakerReady,
       soundPlaying: s.media.sound,
       confirmedVolume: s.media.volume,
-      streamFps: s.media.streamFps,
       micOn: s.micOn,
       speakerOn: s.speakerOn,
       speakerVolume: s.speakerVolume,
@@ -299,7 +298,7 @@ function CockpitLayout(props: LayoutProps): ReactElement {
     }),
     shallowEqual,
   );
-  const { link, levels, standby, board, setup } = view;
+  const { levels, standby, board, setup } = view;
   const skerritId = view.skerrit.id;
 
   const rosterOpen = useRef(false);
@@ -308,18 +307,17 @@ function CockpitLayout(props: LayoutProps): ReactElement {
   const videoRef = useMediaVideo();
 
   const driveAllowed = levels.driveControlAllowed;
-  const { webrtc, showing, placeholder, aspect, fps } = consoleView({
+  const { webrtc, showing, placeholder, aspect } = consoleView({
     board,
-    video: view.video,
+    video: { hasVideo: view.jpegVideo, measuredAspect: view.jpegAspect },
     mediaAspect: view.mediaAspect,
     standby,
     frameSize: view.frameSize,
     skerritId,
     phase: view.phase.phase,
-    isConnecting: link.isConnecting,
-    isConnected: link.isConnected,
+    isConnecting: view.isConnecting,
+    isConnected: view.isConnected,
     mediaVideo: view.mediaVideo,
-    streamFps: view.streamFps,
   });
   const slotLines = slotScreenLines(view.skerrit, view.phase.phase);
   const overlay = slotLines ? (
@@ -329,9 +327,9 @@ function CockpitLayout(props: LayoutProps): ReactElement {
   ) : null;
   const status = linkStatus({
     exiting: view.exiting,
-    connecting: link.isConnecting,
-    connected: link.isConnected,
-    skerritOnline: link.isSkerritOnline,
+    connecting: view.isConnecting,
+    connected: view.isConnected,
+    skerritOnline: view.isSkerritOnline,
   });
   const sliderProfile = angleProfile(setup.saved.bindings, setup.hardwareProfiles);
 
@@ -339,12 +337,7 @@ function CockpitLayout(props: LayoutProps): ReactElement {
     <>
       <div aria-hidden="true" className="hud-top">
         <LiveHudClock />
-        {link.isSkerritOnline &&
-          (board.p4Hardware ? (
-            <P4HudInstruments fps={fps} />
-          ) : (
-            <LiveHudInstruments feed={session.telemetry} fps={fps} />
-          ))}
+        {view.isSkerritOnline && <LiveHudInstruments />}
       </div>
       <HudShortcuts
         shortcuts={view.shortcuts.visible.map((s) => ({ ...s, toggle: s.behavior === 'toggle' }))}
@@ -362,9 +355,9 @@ function CockpitLayout(props: LayoutProps): ReactElement {
         roster={props.roster}
         statusText={status.text}
         statusTone={status.tone}
-        connecting={link.isConnecting}
+        connecting={view.isConnecting}
         exiting={view.exiting}
-        relinkCalls={!link.isConnected || !link.isSkerritOnline}
+        relinkCalls={!view.isConnected || !view.isSkerritOnline}
         timer={<SessionTimer phase={view.phase} />}
         operatorName={props.operatorName}
         badge={props.badge}
@@ -392,7 +385,7 @@ function CockpitLayout(props: LayoutProps): ReactElement {
             aspect={aspect}
             crtOverlay={props.crtOverlay}
             hud={hud}
-            lastLog={link.lastLog}
+            lastLog={view.lastLog}
             overlay={overlay}
           />
           <div className="control-deck" role="region" aria-label="Skerrit controls">

@@ -236,6 +236,28 @@ describe('cockpit session: control', () => {
   });
 });
 
+describe('cockpit session: telemetry', () => {
+  it('replaces only the telemetry slice, so screens that show something else do not redraw', async () => {
+    const t = cockpit();
+    await t.takeControl();
+    t.session.toggleLight('headlight1');
+    const before = t.session.getSnapshot();
+    t.socket().hub('skerrit_telemetry', {
+      skerrit_id: 'SK-1',
+      seq: 7,
+      rssi_dbm: -61.3,
+      current_a: 0.42,
+      temperature_c: 27.5,
+    });
+    const after = t.session.getSnapshot();
+    expect(after.telemetry.readings).toMatchObject({ networkRssiDbm: -61.3, currentA: 0.42 });
+    const replaced = (Object.keys(after) as (keyof typeof after)[]).filter(
+      (key) => !Object.is(before[key], after[key]),
+    );
+    expect(replaced).toEqual(['telemetry']);
+  });
+});
+
 describe('cockpit session: JPEG video', () => {
   it('draws frames only while control is open, and blanks when the Skerrit goes away', async () => {
     const t = cockpit();

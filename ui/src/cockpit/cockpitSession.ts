@@ -202,6 +202,23 @@ function sameShortcuts(a: CockpitShortcuts, b: CockpitShortcuts): boolean {
   );
 }
 
+/**
+ * The deck state as it stood when nothing in it changed: the deck commands hand out fresh copies
+ * of their light records each time, and a new object would redraw the whole cockpit on every
+ * telemetry message.
+ */
+function sameDeckState(
+  before: DeckCommandState | undefined,
+  after: DeckCommandState,
+): DeckCommandState {
+  return before !== undefined &&
+    before.servoPosition === after.servoPosition &&
+    shallowEqual(before.auxState, after.auxState) &&
+    shallowEqual(before.lightSettings, after.lightSettings)
+    ? before
+    : after;
+}
+
 export class CockpitSession implements Readable<CockpitSnapshot> {
   readonly skerritId: string;
   private readonly deps: CockpitSessionDeps;
@@ -387,12 +404,6 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
   readonly getSnapshot = (): CockpitSnapshot => this.store.getSnapshot();
 
   readonly subscribe = (listener: () => void): Unsubscribe => this.store.subscribe(listener);
-
-  /** The telemetry slice as a store of its own, for the instruments that redraw ten times a second. */
-  readonly telemetry: Readable<TelemetrySnapshot> = {
-    getSnapshot: () => this.store.getSnapshot().telemetry,
-    subscribe: (listener) => this.store.subscribe(listener),
-  };
 
   // ---- life ---------------------------------------------------------------------------------
 
@@ -995,7 +1006,7 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
       skerrit: same(previous?.skerrit, skerrit),
       link,
       movement: this.movement.snapshot(),
-      deck: this.commands.snapshot(),
+      deck: sameDeckState(previous?.deck, this.commands.snapshot()),
       shortcuts: this.shortcuts,
       setup,
       staleProfileIds:

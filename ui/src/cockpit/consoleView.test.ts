@@ -8,7 +8,7 @@ const P4 = initialBoard('p4');
 function inputs(over: Partial<ConsoleInputs> = {}): ConsoleInputs {
   return {
     board: S3,
-    video: { hasVideo: true, rate: 12, measuredAspect: 4 / 3 },
+    video: { hasVideo: true, measuredAspect: 4 / 3 },
     mediaAspect: null,
     standby: false,
     frameSize: 5,
@@ -17,12 +17,11 @@ function inputs(over: Partial<ConsoleInputs> = {}): ConsoleInputs {
     isConnecting: false,
     isConnected: true,
     mediaVideo: false,
-    streamFps: 25,
     ...over,
   };
 }
 
-const NO_JPEG = { hasVideo: false, rate: 0, measuredAspect: null };
+const NO_JPEG = { hasVideo: false, measuredAspect: null };
 
 describe('console view: which picture is up', () => {
   it.each<[string, Partial<ConsoleInputs>, 'webrtc' | 'jpeg' | null, readonly string[] | null]>([
@@ -57,24 +56,14 @@ describe('console view: which picture is up', () => {
   });
 });
 
-describe('console view: aspect and frame rate', () => {
+describe('console view: aspect', () => {
   it.each<[string, Partial<ConsoleInputs>, number]>([
-    ['the measured JPEG frame', { video: { hasVideo: true, rate: 9, measuredAspect: 1.25 } }, 1.25],
+    ['the measured JPEG frame', { video: { hasVideo: true, measuredAspect: 1.25 } }, 1.25],
     ['the S3 default of the chosen size', { video: NO_JPEG, frameSize: 7 }, 3 / 2],
     ['the WebRTC picture, not the JPEG frame', { board: P4, mediaAspect: 2 }, 2],
     ['16:9 on a P4 board before a picture', { board: P4 }, 16 / 9],
   ])('takes %s', (_name, over, aspect) => {
     expect(consoleView(inputs(over)).aspect).toBeCloseTo(aspect);
-  });
-
-  it.each<[string, Partial<ConsoleInputs>, number | null]>([
-    ['JPEG frames drawn', {}, 12],
-    ['no JPEG frames', { video: NO_JPEG }, null],
-    ['the stream while the WebRTC picture shows', { board: P4, mediaVideo: true }, 25],
-    ['nothing on the WebRTC path without a picture', { board: P4 }, null],
-    ['nothing in standby', { standby: true }, null],
-  ])('counts %s', (_name, over, fps) => {
-    expect(consoleView(inputs(over)).fps).toBe(fps);
   });
 });
 

@@ -1,26 +1,25 @@
 // What the video console and the optics section show, derived from the cockpit's snapshot: which
-// picture is up (the WebRTC video, the JPEG canvas or a placeholder), its aspect, the HUD frame
-// rate, and the resolution buttons. Pure, so the screen only lays the answers out.
+// picture is up (the WebRTC video, the JPEG canvas or a placeholder), its aspect, and the
+// resolution buttons. Pure, so the screen only lays the answers out. (The HUD's frame rate is the
+// HUD's own, ./hud/hudView.ts: it changes every second and redraws only the link instrument.)
 
 import type { LeasePhaseName } from './access/access';
 import type { CockpitSnapshot } from './cockpitSession';
-import { hudFrameRate } from './hud/hudRules';
 import { resolutionButton, webrtcPathInUse } from './video/board';
 import { defaultAspect, FRAME_SIZES, type FrameSizeCode } from './video/jpegFrames';
 
 /** The part of the snapshot the console is drawn from. */
 export type ConsoleInputs = Pick<
   CockpitSnapshot,
-  'board' | 'video' | 'mediaAspect' | 'standby' | 'frameSize'
+  'board' | 'mediaAspect' | 'standby' | 'frameSize'
 > & {
+  readonly video: Pick<CockpitSnapshot['video'], 'hasVideo' | 'measuredAspect'>;
   readonly skerritId: string;
   readonly phase: LeasePhaseName;
   readonly isConnecting: boolean;
   readonly isConnected: boolean;
   /** The WebRTC video has a picture. */
   readonly mediaVideo: boolean;
-  /** Frames per second of the WebRTC stream, as the Skerrit reports it. */
-  readonly streamFps: number | null;
 };
 
 export interface ConsoleView {
@@ -32,8 +31,6 @@ export interface ConsoleView {
   readonly placeholder: readonly [string, string] | null;
   /** Width / height of the bezel. */
   readonly aspect: number;
-  /** The HUD's frame rate, or null when it shows none. */
-  readonly fps: number | null;
 }
 
 export function consoleView(input: ConsoleInputs): ConsoleView {
@@ -56,8 +53,7 @@ export function consoleView(input: ConsoleInputs): ConsoleView {
   const aspect =
     (webrtc ? input.mediaAspect : video.measuredAspect) ??
     defaultAspect(board.p4Hardware, input.frameSize);
-  const fps = hudFrameRate(standby, video.rate, input.mediaVideo ? input.streamFps : null, webrtc);
-  return { webrtc, showing, placeholder, aspect, fps };
+  return { webrtc, showing, placeholder, aspect };
 }
 
 export interface ResolutionButton {

@@ -1,31 +1,18 @@
-import { memo, useEffect, useState, type ReactElement } from 'react';
+import { memo, useEffect, useRef, useState, type ReactElement } from 'react';
 
-import {
-  batteryCells,
-  batteryTone,
-  currentText,
-  currentTone,
-  frameRateText,
-  frameRateTone,
-  LINK_BAR_HEIGHTS,
-  linkBars,
-  linkTone,
-  loadShare,
-  powerAlert,
-  signalText,
-  thermalFill,
-  thermalText,
-  thermalTone,
-  voltageText,
-  type Tone,
-} from '../link/hud';
-import type { TelemetryReadings } from '../../hub/telemetry';
+import { LINK_BAR_HEIGHTS, type Tone } from '../link/hud';
 import { useServiceNow } from '../../settings/clock/useServiceNow';
+import { shallowEqual } from '../../shared/store';
 import { prefersReducedMotion } from '../link/thermalGauge';
-import type { Readable } from '../../shared/store';
-import { useStore } from '../../shared/useStore';
-import type { TelemetrySnapshot } from '../link/telemetryFeed';
+import { useCockpit } from '../useCockpit';
+import {
+  browserPulsePorts,
+  CELL_PULSE_PROPERTY,
+  startCellPulse,
+  type PulsePorts,
+} from './cellPulse';
 import { litSegments, serviceClockDigits } from './hudRules';
+import { linkView, powerView, thermalView, type HudInputs } from './hudView';
 
 function Digit({ value, small }: { value: string; small?: boolean }): ReactElement {
   const lit = litSegments(value);
@@ -116,144 +103,170 @@ function Instrument(props: {
 
 const toneClass = (tone: Tone) => `tone-${tone}`;
 
-export function HudInstruments(props: {
-  readonly readings: TelemetryReadings;
-  readonly displayTemperature: number;
-  readonly fps: number | null;
-  /** On a P4 board the current comes from the media data channel. */
-  readonly current: number | null;
-}): ReactElement {
-  const { readings, fps, current, displayTemperature } = props;
-  const bars = linkBars(readings.networkConnected, readings.networkRssiDbm);
-  const barTone = linkTone(bars);
-  const cTone = currentTone(current);
-  const bTone = batteryTone(readings.batterySegments, readings.charging);
-  const cells = batteryCells(readings.batterySegments);
-  const tTone = thermalTone(readings.temperature, displayTemperature);
-  const charging = readings.charging === true;
-  // A 300° ring: start at 120° (lower left), sweep clockwise.
-  const r = 22;
-  const arc = (2 * Math.PI * r * 300) / 360;
+/** One instrument's record; it redraws only when a member of the record changes. */
+function useInstrument<T>(view: (s: HudInputs) => T): T {
+  return useCockpit(view, shallowEqual);
+}
+
+const LinkInstrument = memo(function LinkInstrument(): ReactElement {
+  const v = useInstrument(linkView);
   return (
-    <div className="hud-instruments">
-      <Instrument title="LINK" alert={barTone === 'crit'}>
-        <div className={`hud-row ${toneClass(barTone)}`}>
-          <svg className="hud-bars" viewBox="0 0 50 46" aria-hidden="true">
-            {LINK_BAR_HEIGHTS.map((h, i) => (
-              <rect
-                key={h}
-                x={i * 10}
-                y={46 - h}
-                width="7"
-                height={h}
-                className={i < bars ? 'bar-on' : 'bar-off'}
-              />
-            ))}
-          </svg>
-          <span className="hud-value">
-            {signalText(readings.networkConnected, readings.networkRssiDbm)}
-            <small>dBm</small>
-          </span>
-        </div>
-        <span className={`hud-value ${toneClass(frameRateTone(fps))}`}>
-          {frameRateText(fps)}
-          <small>FPS</small>
-        </span>
-      </Instrument>
-      <Instrument title="THERMAL" alert={tTone === 'crit'}>
-        <div className={`hud-thermal ${toneClass(tTone)}`}>
-          <svg viewBox="0 0 56 56" aria-hidden="true">
-            <circle
-              cx="28"
-              cy="28"
-              r={r}
-              className="gauge-track"
-              strokeDasharray={`${arc} 1000`}
-              transform="rotate(120 28 28)"
-            />
-            <circle
-              cx="28"
-              cy="28"
-              r={r}
-              className="gauge-fill"
-              strokeDasharray={`${arc * thermalFill(displayTemperature)} 1000`}
-              transform="rotate(120 28 28)"
-            />
-            {[0, 1, 2, 3, 4, 5, 6].map((i) => {
-              const angle = ((120 + i * 50) * Math.PI) / 180;
-              return (
-                <line
-                  key={i}
-                  className="gauge-tick"
-                  x1={28 + Math.cos(angle) * 25}
-                  y1={28 + Math.sin(angle) * 25}
-                  x2={28 + Math.cos(angle) * 27.5}
-                  y2={28 + Math.sin(angle) * 27.5}
-                />
-              );
-            })}
-          </svg>
-          <span className="hud-value">
-            {thermalText(readings.temperature, displayTemperature)}
-            <small>°C</small>
-          </span>
-        </div>
-      </Instrument>
-      <Instrument
-        title="POWER"
-        alert={powerAlert(current, readings.batterySegments, readings.charging)}
-      >
-        <span className={`hud-value ${toneClass(cTone)}`}>
-          {currentText(current)}
-          <small>A</small>
-        </span>
-        <span className="hud-load" aria-hidden="true">
-          <span
-            className={`hud-load-fill ${toneClass(cTone)}`}
-            style={{ width: `${loadShare(current) * 100}%` }}
-          />
-          <span className="hud-load-mark" style={{ left: '45%' }} />
-          <span className="hud-load-mark" style={{ left: '80%' }} />
-        </span>
-        <span className="hud-value">
-          {voltageText(readings.voltageV)}
-          <small>V</small>
-        </span>
-        <span
-          className={`hud-cells ${toneClass(bTone)}${charging ? ' is-charging' : ''}`}
-          aria-hidden="true"
-        >
-          {Array.from({ length: 10 }, (_, i) => (
-            <span
-              key={i}
-              className={i < cells ? 'cell-on' : 'cell-off'}
-              style={{ animationDelay: `${i * 0.12}s` }}
+    <Instrument title="LINK" alert={v.tone === 'crit'}>
+      <div className={`hud-row ${toneClass(v.tone)}`}>
+        <svg className="hud-bars" viewBox="0 0 50 46" aria-hidden="true">
+          {LINK_BAR_HEIGHTS.map((h, i) => (
+            <rect
+              key={h}
+              x={i * 10}
+              y={46 - h}
+              width="7"
+              height={h}
+              className={i < v.bars ? 'bar-on' : 'bar-off'}
             />
           ))}
+        </svg>
+        <span className="hud-value">
+          {v.signal}
+          <small>dBm</small>
         </span>
-      </Instrument>
-    </div>
+      </div>
+      <span className={`hud-value ${toneClass(v.frameRateTone)}`}>
+        {v.frameRate}
+        <small>FPS</small>
+      </span>
+    </Instrument>
+  );
+});
+
+// A 300° ring: start at 120° (lower left), sweep clockwise.
+const RING_RADIUS = 22;
+const RING_ARC = (2 * Math.PI * RING_RADIUS * 300) / 360;
+const RING_TICKS = [0, 1, 2, 3, 4, 5, 6].map((i) => {
+  const angle = ((120 + i * 50) * Math.PI) / 180;
+  return {
+    x1: 28 + Math.cos(angle) * 25,
+    y1: 28 + Math.sin(angle) * 25,
+    x2: 28 + Math.cos(angle) * 27.5,
+    y2: 28 + Math.sin(angle) * 27.5,
+  };
+});
+
+const ThermalInstrument = memo(function ThermalInstrument(): ReactElement {
+  const v = useInstrument(thermalView);
+  return (
+    <Instrument title="THERMAL" alert={v.tone === 'crit'}>
+      <div className={`hud-thermal ${toneClass(v.tone)}`}>
+        <svg viewBox="0 0 56 56" aria-hidden="true">
+          <circle
+            cx="28"
+            cy="28"
+            r={RING_RADIUS}
+            className="gauge-track"
+            strokeDasharray={`${RING_ARC} 1000`}
+            transform="rotate(120 28 28)"
+          />
+          <circle
+            cx="28"
+            cy="28"
+            r={RING_RADIUS}
+            className="gauge-fill"
+            strokeDasharray={`${RING_ARC * v.fill} 1000`}
+            transform="rotate(120 28 28)"
+          />
+          {RING_TICKS.map((t, i) => (
+            <line key={i} className="gauge-tick" {...t} />
+          ))}
+        </svg>
+        <span className="hud-value">
+          {v.text}
+          <small>°C</small>
+        </span>
+      </div>
+    </Instrument>
+  );
+});
+
+/**
+ * The ten battery cells. While the pack charges the unlit ones pulse; the steps are written into
+ * the cells' style directly, so a step costs no render of the instrument.
+ */
+export function BatteryCells(props: {
+  readonly cells: number;
+  readonly tone: Tone;
+  readonly charging: boolean;
+  readonly reducedMotion?: () => boolean;
+  readonly pulsePorts?: PulsePorts;
+}): ReactElement {
+  const { charging, reducedMotion = prefersReducedMotion, pulsePorts = browserPulsePorts } = props;
+  const row = useRef<HTMLSpanElement>(null);
+  useEffect(() => {
+    const element = row.current;
+    if (!charging || !element || reducedMotion()) return undefined;
+    const cells = [...element.children] as HTMLElement[];
+    const stop = startCellPulse(
+      cells.length,
+      (levels) => {
+        cells.forEach((cell, i) => {
+          cell.style.setProperty(CELL_PULSE_PROPERTY, String(levels[i] ?? 0));
+        });
+      },
+      pulsePorts,
+    );
+    return () => {
+      stop();
+      for (const cell of cells) cell.style.removeProperty(CELL_PULSE_PROPERTY);
+    };
+  }, [charging, reducedMotion, pulsePorts]);
+  return (
+    <span
+      ref={row}
+      className={`hud-cells ${toneClass(props.tone)}${charging ? ' is-charging' : ''}`}
+      aria-hidden="true"
+    >
+      {Array.from({ length: 10 }, (_, i) => (
+        <span key={i} className={i < props.cells ? 'cell-on' : 'cell-off'} />
+      ))}
+    </span>
   );
 }
 
-/**
- * The instruments fed by the cockpit's telemetry: a message or a step of the thermal glide
- * redraws these, nothing else.
- */
-export const LiveHudInstruments = memo(function LiveHudInstruments(props: {
-  readonly feed: Readable<TelemetrySnapshot>;
-  readonly fps: number | null;
-  /** A P4 board's current draw from its media data channel, instead of the telemetry's. */
-  readonly current?: number | null;
-}): ReactElement {
-  const { readings, displayTemperature } = useStore(props.feed);
+const PowerInstrument = memo(function PowerInstrument(): ReactElement {
+  const v = useInstrument(powerView);
   return (
-    <HudInstruments
-      readings={readings}
-      displayTemperature={displayTemperature}
-      fps={props.fps}
-      current={props.current === undefined ? readings.currentA : props.current}
-    />
+    <Instrument title="POWER" alert={v.alert}>
+      <span className={`hud-value ${toneClass(v.currentTone)}`}>
+        {v.current}
+        <small>A</small>
+      </span>
+      <span className="hud-load" aria-hidden="true">
+        <span
+          className={`hud-load-fill ${toneClass(v.currentTone)}`}
+          style={{ width: `${v.load * 100}%` }}
+        />
+        <span className="hud-load-mark" style={{ left: '45%' }} />
+        <span className="hud-load-mark" style={{ left: '80%' }} />
+      </span>
+      <span className="hud-value">
+        {v.voltage}
+        <small>V</small>
+      </span>
+      <BatteryCells cells={v.cells} tone={v.batteryTone} charging={v.charging} />
+    </Instrument>
+  );
+});
+
+/**
+ * The link, thermal and power instruments of the cockpit. Each reads its own record from the
+ * cockpit's snapshot, so a telemetry message redraws only the instruments whose figures it
+ * changed, and nothing else of the cockpit.
+ */
+export const LiveHudInstruments = memo(function LiveHudInstruments(): ReactElement {
+  return (
+    <div className="hud-instruments">
+      <LinkInstrument />
+      <ThermalInstrument />
+      <PowerInstrument />
+    </div>
   );
 });
 
