@@ -141,12 +141,19 @@ describe.skipIf(!ready)('P4 cockpit media (needs ui-dist, tavrune-sim and chromi
     await slider.fill('35');
     await eventually(async () => (await mediaOf(sim, P4)).speaker.volume_percent).toBe(35);
     await eventually(() => page.locator('.audio-row .deck-value').textContent()).toBe('35%');
+    // The keyboard moves it too; letting go of the key confirms the choice in the link log.
+    await slider.focus();
+    await page.keyboard.press('ArrowRight');
+    await eventually(async () => (await mediaOf(sim, P4)).speaker.volume_percent).toBe(36);
+    await eventually(() => page.locator('.video-console .log-line').textContent()).toMatch(
+      /AUDIO \/\/ SPEAKER VOLUME 36%$/,
+    );
 
     await sim.control('POST', `/hub/skerrits/${P4}/media-faults`, { volume: 'ignore' });
     await slider.fill('80');
     await eventually(() => status(page)).toBe('Speaker volume not confirmed');
-    expect(await slider.inputValue()).toBe('35');
-    expect((await mediaOf(sim, P4)).speaker.volume_percent).toBe(35);
+    expect(await slider.inputValue()).toBe('36');
+    expect((await mediaOf(sim, P4)).speaker.volume_percent).toBe(36);
   });
 
   it('reopens at a chosen profile, and falls back once from one that fails', async () => {
