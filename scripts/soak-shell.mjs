@@ -40,8 +40,8 @@ const dropSeconds = number('drop-seconds');
 const sampleSeconds = number('sample-seconds');
 
 const e2e = await importE2eStarters();
-const { clickByLabel } = await importTypeScript('soak-shell', {
-  'e2e/cockpit/cockpitHarness': ['clickByLabel'],
+const { clickButton } = await importTypeScript('soak-shell', {
+  'e2e/lib/shellSteps': ['clickButton'],
 });
 if (!e2e.helmbayBuilt() || !e2e.simAvailable()) {
   console.error(`soak-shell: build helmbay and tavrune-sim first (${e2e.helmbayPath()})`);
@@ -87,7 +87,7 @@ try {
   });
   // Sign in through the deep link and open the cockpit, with room for a loaded machine.
   const slow = 180_000;
-  await app.page.waitFor(clickByLabel('AUTHENTICATE'), slow);
+  await app.page.waitFor(clickButton('AUTHENTICATE'), slow);
   const nonce = await app.page.waitFor(
     `localStorage.getItem('tavrune.auth_attempt.v1') || undefined`,
     slow,
@@ -100,7 +100,7 @@ try {
     slow,
   );
   await app.page.waitFor(
-    `(() => { if (!document.querySelector('.cockpit')) { ${clickByLabel('SKERRIT CONTROL')}; return undefined; } return true; })()`,
+    `(() => { if (!document.querySelector('.cockpit')) { ${clickButton('SKERRIT CONTROL')}; return undefined; } return true; })()`,
     slow,
   );
   await app.page.waitFor(controlEnabled, slow);
