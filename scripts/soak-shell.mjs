@@ -9,14 +9,21 @@
 // hub drops every link; the cockpit reconnects and takes control again by itself. Sampled
 // throughout: PSS summed over helmbay and every engine process below it, the page's JavaScript
 // heap after a garbage collection (DevTools HeapProfiler.collectGarbage, Runtime.getHeapUsage),
-// and open descriptors and threads over the same processes. After a warm-up of a fifth of the
-// run a line is fitted through each measure; its slope per hour is printed beside the noise
-// around it, as scripts/soak-sim.mjs does for the simulator.
+// the page's DOM nodes and event listeners (Memory.getDOMCounters), and open descriptors and
+// threads over the same processes. After a warm-up of a fifth of the run a line is fitted through
+// each measure; its slope per hour is printed beside the noise around it, as scripts/soak-sim.mjs
+// does for the simulator.
+// The script heap figure also holds the machine code the engine's optimising compiler keeps, which
+// grows while more of the page's functions become hot (the reconnection paths after many drops).
+// Heap snapshots at the start of the fit, in its middle and at the end split the heap into the
+// page's own data, compiled code and the engine's metadata, and name the constructors whose data
+// changed most, so that a rise of the figure says whether the page keeps more data.
 // Needs helmbay and tavrune-sim built (HELMBAY_BUILD_DIR, default build/), Xvfb and a window
 // manager as for the Shell's end-to-end tests. Everything it starts is stopped at the end.
 import { readFileSync, readdirSync } from 'node:fs';
 import process from 'node:process';
 import { parseArgs } from 'node:util';
+import { constructorGrowth, takeHeapSummary } from './lib/heapSnapshot.mjs';
 import { loadText, printSlopes } from './lib/soak.mjs';
 import { importE2eStarters, importTypeScript } from './lib/typescript.mjs';
 
@@ -136,10 +143,13 @@ try {
     }
     await app.page.send('HeapProfiler.collectGarbage');
     const heap = await app.page.send('Runtime.getHeapUsage');
+    const dom = await app.page.send('Memory.getDOMCounters');
     return {
       t: Date.now(),
       pssKiB,
       heapKiB: heap.usedSize / 1024,
+      domNodes: dom.nodes,
+      listeners: dom.jsEventListeners,
       fds,
       threads,
       processes: processes.length,
@@ -170,21 +180,54 @@ try {
         dropping = false;
       });
   }, dropSeconds * 1000);
-  const end = Date.now() + minutes * 60_000;
+  const started = Date.now();
+  const end = started + minutes * 60_000;
+  // Snapshots where the fit starts and in its middle; the last one after the run.
+  const snapshotAt = [0.2, 0.6].map((f) => started + f * minutes * 60_000);
+  const heaps = [];
+  const snapshot = async (label) => {
+    heaps.push({ label, drops, ...(await takeHeapSummary(app.page)) });
+  };
   while (Date.now() < end) {
     await e2e.sleep(sampleSeconds * 1000);
     samples.push(await sample());
+    if (snapshotAt.length > 0 && Date.now() >= snapshotAt[0]) {
+      snapshotAt.shift();
+      await snapshot(heaps.length === 0 ? 'fit start' : 'middle');
+    }
   }
   clearInterval(dropper);
   await e2e.waitUntil('the last drop to settle', () => !dropping || undefined, 70_000, 200);
+  await snapshot('end');
   const last = await framesOf();
 
   printSlopes(samples, [
     ['PSS', 'pssKiB', 'KiB', 1],
     ['JS heap', 'heapKiB', 'KiB', 1],
+    ['DOM nodes', 'domNodes', '', 0.5],
+    ['listeners', 'listeners', '', 0.5],
     ['open fds', 'fds', '', 0.5],
     ['threads', 'threads', '', 0.5],
   ]);
+  const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
+  console.log(
+    'script heap by snapshot: own data / compiled code / engine metadata; native objects',
+  );
+  for (const h of heaps) {
+    console.log(
+      `  ${h.label.padEnd(9)} after ${String(h.drops).padStart(4)} drops: ${kib(h.bytes.scriptData)} / ` +
+        `${kib(h.bytes.code)} / ${kib(h.bytes.engineData)}; ${kib(h.bytes.native)}`,
+    );
+  }
+  if (heaps.length > 1) {
+    const changes = constructorGrowth(heaps[0], heaps[heaps.length - 1])
+      .map(
+        (c) =>
+          `${c.key} ${c.count >= 0 ? '+' : ''}${c.count} (${c.bytes >= 0 ? '+' : ''}${c.bytes} B)`,
+      )
+      .join(', ');
+    console.log(`  own data that changed most from fit start to end: ${changes || 'none'}`);
+  }
   const seconds = (samples[samples.length - 1].t - samples[0].t) / 1000;
   const counts = [...new Set(samples.map((s) => s.processes))].join(', ');
   console.log(
