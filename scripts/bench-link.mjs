@@ -24,8 +24,9 @@ const SECONDS = option('seconds', 3);
 
 const m = await importTypeScript('bench-link', {
   'ui/src/cockpit/link/hubLink': ['HubLink'],
-  'ui/src/cockpit/link/fakeHubSocket': ['FakeHubSocket'],
-  'ui/src/cockpit/link/telemetry': ['applyReadings', 'EMPTY_READINGS'],
+  'ui/src/hub/fakeHubSocket': ['FakeHubSocket'],
+  'ui/src/hub/telemetry': ['applyReadings', 'EMPTY_READINGS'],
+  'ui/src/hub/messages': ['OUTBOUND'],
   'ui/src/settings/clock/serviceClock': ['ServiceClock'],
 });
 
@@ -64,20 +65,25 @@ function makeLink() {
   let readings = m.EMPTY_READINGS;
   const clock = new m.ServiceClock();
   const sockets = [];
-  const ref = (v) => ({ current: v });
-  const cockpit = {
+  // The cockpit session as the link sees it: a saved setup with a brake binding, ready to drive.
+  const host = {
+    driveConditionsMet: () => true,
+    setupReady: () => true,
+    bindings: () => ({ 'motion.brake': 'brake' }),
+    webrtcInUse: () => false,
+    setDriveInput: () => undefined,
+    clearLocalMovement: () => undefined,
+    clearTelemetry: () => {
+      readings = m.EMPTY_READINGS;
+    },
     applyTelemetry: (r) => {
       readings = m.applyReadings(readings, r);
     },
-    exitingRef: ref(false),
-    feedPausedRef: ref(false),
-    leaseOpenRef: ref(true),
-    setupReadyRef: ref(true),
-    p4AvailableRef: ref(true),
-    profileBindingsRef: ref({ 'motion.brake': 'brake' }),
-    controlEnabledRef: ref(false),
+    adoptLinkBoard: () => undefined,
+    applyHardwareProfiles: () => undefined,
+    reloadSetupOnGrant: () => undefined,
   };
-  const hub = new m.HubLink(cockpit, {
+  const hub = new m.HubLink(host, {
     clock,
     environment: { isHidden: () => false, watch: () => () => undefined },
     createSocket: () => {
@@ -86,7 +92,7 @@ function makeLink() {
       return s;
     },
   });
-  hub.open({ hubUrl: 'http://127.0.0.1:9', authToken: 't', robotId: 'SK-1' });
+  hub.open({ hubUrl: 'http://127.0.0.1:9', authToken: 't', skerritId: 'SK-1' });
   const socket = sockets[0];
   socket.acceptConnection();
   socket.hub('skerrit_status', { skerrit_id: 'SK-1', status: 'online' });
@@ -177,7 +183,7 @@ const telemetryTimer = setInterval(() => {
   t.socket.hub('skerrit_telemetry', JSON.parse(texts[i++ % texts.length]));
 }, 20);
 const commandTimer = setInterval(() => {
-  if (t.hub.send('profile_command', { profile_id: 'lamp', enabled: true })) sent += 1;
+  if (t.hub.send(m.OUTBOUND.profileCommand, { profile_id: 'lamp', enabled: true })) sent += 1;
   clear(sent);
 }, 20);
 const leaseTimer = setInterval(grant, 1000);
@@ -191,3 +197,4 @@ console.log(
     `event loop busy ${(elu.utilization * 100).toFixed(2)} % (idle ${(100 - elu.utilization * 100).toFixed(2)} %)`,
 );
 t.hub.close();
+if (sent === 0) throw new Error('no command went through the gate in the real-time run');
