@@ -270,7 +270,10 @@ const noteControlGranted = () => {
 };
 
 /** Stops (SIGSTOP) or continues a browser or Shell and every process below it. */
+const frozen = new Set();
 function freeze(root, stopped) {
+  if (stopped) frozen.add(root);
+  else frozen.delete(root);
   for (const pid of descendants(root)) {
     try {
       process.kill(pid, stopped ? 'SIGSTOP' : 'SIGCONT');
@@ -278,6 +281,21 @@ function freeze(root, stopped) {
       // ended meanwhile
     }
   }
+}
+
+// Interrupted (Playwright then closes its browsers and ends the script at once), the script leaves
+// no process stopped, nor the simulator running.
+let simPid = 0;
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => {
+    for (const root of [...frozen]) freeze(root, false);
+    try {
+      if (simPid) process.kill(simPid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+    rmSync(dir, { recursive: true, force: true });
+  });
 }
 
 /**
@@ -378,6 +396,7 @@ function report(title, rows) {
 
 const loadBefore = loadavg();
 const sim = await e2e.startSim({ scenario: scenarioFile });
+simPid = sim.pid;
 const ui = await e2e.startUiServer({ serviceOrigin: sim.origin });
 const barePages = await serveSocketIoPage();
 const cockpitBrowser = await e2e.launchPlainBrowser();
