@@ -2,24 +2,14 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 import { thirdPartyLicences } from './tools/thirdPartyLicences.ts';
-import {
-  entryScriptAfterMenuPaint,
-  entryStylesheetInline,
-  menuOnEntryPage,
-} from './tools/entryPage.ts';
+import { entryScriptAfterMenuPaint, menuOnEntryPage } from './tools/entryPage.ts';
 
 const uiRoot = fileURLToPath(new URL('.', import.meta.url));
 
 export default defineConfig({
   root: uiRoot,
   base: '/',
-  plugins: [
-    react(),
-    thirdPartyLicences(),
-    menuOnEntryPage(),
-    entryScriptAfterMenuPaint(),
-    entryStylesheetInline(),
-  ],
+  plugins: [react(), thirdPartyLicences(), menuOnEntryPage(), entryScriptAfterMenuPaint()],
   server: { port: 1420, strictPort: true, host: 'localhost' },
   build: {
     // The Shell's web engine is Chromium 102.

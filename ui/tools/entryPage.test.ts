@@ -1,9 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { MENU_TEXT_MARK } from '../src/app/menuMark';
 import {
-  inlineStylesheet,
   insertIntoRoot,
-  linkedStylesheet,
   START_AFTER_FRAME_MS,
   START_WITHOUT_FRAME_MS,
   startAfterMenuPaint,
@@ -135,42 +133,5 @@ describe('startAfterMenuPaint', () => {
     ['no end of body', built.replace('</body>', '')],
   ])('refuses a page with %s', (_, html) => {
     expect(() => startAfterMenuPaint(html)).toThrow(/entry page/);
-  });
-});
-
-describe('inlineStylesheet', () => {
-  const page = (links: string) =>
-    `<html><head>\n<link rel="modulepreload" crossorigin href="/assets/index-abc.js">\n${links}\n</head><body></body></html>`;
-  const link = '<link rel="stylesheet" crossorigin href="/assets/index-abc.css">';
-
-  it('puts the sheet in place of its link, taking replacement patterns literally', () => {
-    const css = '.a{background:url(/assets/hero.jpg)}.b::before{content:"$&"}';
-    const html = inlineStylesheet(page(link), css);
-    expect(html).toBe(page(`<style>${css}</style>`));
-    expect(linkedStylesheet(page(link))).toBe('/assets/index-abc.css');
-  });
-
-  it.each([
-    ['no stylesheet', page(''), /exactly one linked stylesheet, found 0/],
-    ['two stylesheets', page(link + link), /exactly one linked stylesheet, found 2/],
-  ])('refuses a page with %s', (_, html, error) => {
-    expect(() => inlineStylesheet(html, '.a{}')).toThrow(error);
-  });
-
-  it.each([
-    ['absolute', 'url(/assets/a.woff2)', true],
-    ['data address', 'url("data:image/svg+xml,%3Csvg%3E")', true],
-    ['fragment', 'url(#shadow)', true],
-    ['relative', 'url(./a.woff2)', false],
-    ['relative, quoted', "url('../fonts/a.woff2')", false],
-    ['bare file name', 'url( a.png )', false],
-  ])('a sheet with a %s reference is inlined: %s', (_, reference, accepted) => {
-    const run = () => inlineStylesheet(page(link), `.a{background:${reference}}`);
-    if (accepted) expect(run()).toContain(reference);
-    else expect(run).toThrow(/relative reference/);
-  });
-
-  it('refuses a sheet that would end the style element early', () => {
-    expect(() => inlineStylesheet(page(link), '.a{content:"</STYLE>"}')).toThrow(/<\/style/);
   });
 });

@@ -3,12 +3,7 @@
 // and starts the application's script only once that menu has reached the screen.
 
 import react from '@vitejs/plugin-react';
-import {
-  createServer,
-  type IndexHtmlTransformContext,
-  type Plugin,
-  type ResolvedConfig,
-} from 'vite';
+import { createServer, type Plugin, type ResolvedConfig } from 'vite';
 import { MENU_TEXT_MARK } from '../src/app/menuMark.ts';
 
 const EMPTY_ROOT = '<div id="root"></div>';
@@ -124,58 +119,5 @@ export function entryScriptAfterMenuPaint(): Plugin {
     name: 'helmbay-entry-script-after-menu-paint',
     apply: 'build',
     transformIndexHtml: { order: 'post', handler: startAfterMenuPaint },
-  };
-}
-
-const STYLESHEET_LINK = /<link rel="stylesheet"(?: crossorigin)? href="([^"]+)">/g;
-
-/** The one stylesheet the built entry page links, or an error when there is not exactly one. */
-export function linkedStylesheet(html: string): string {
-  const hrefs = [...html.matchAll(STYLESHEET_LINK)].map((match) => match[1]);
-  const href = hrefs[0];
-  if (hrefs.length !== 1 || href === undefined) {
-    throw new Error(`the entry page needs exactly one linked stylesheet, found ${hrefs.length}`);
-  }
-  return href;
-}
-
-/**
- * The page with its one linked stylesheet written into a style element in its place. A linked
- * sheet is one more request the engine waits for before it draws anything; in the page the
- * menu's first frame can be styled as soon as the page has been parsed. The sheet's references
- * must be absolute (or data: addresses): relative ones would resolve against the page instead.
- */
-export function inlineStylesheet(html: string, css: string): string {
-  linkedStylesheet(html);
-  if (/<\/style/i.test(css)) throw new Error('the stylesheet contains "</style"');
-  const relative = /url\(\s*(["']?)(?![a-z][a-z0-9+.-]*:|[/#])([^"')]*)\1\s*\)/i.exec(css);
-  if (relative) {
-    throw new Error(`the stylesheet has a relative reference: ${relative[0]}`);
-  }
-  return html.replace(STYLESHEET_LINK, () => `<style>${css}</style>`);
-}
-
-/** The entry page's stylesheet inlined after the build has linked it (inlineStylesheet). */
-export function entryStylesheetInline(): Plugin {
-  return {
-    name: 'helmbay-entry-stylesheet-inline',
-    apply: 'build',
-    transformIndexHtml: {
-      order: 'post',
-      handler(html: string, context: IndexHtmlTransformContext) {
-        const bundle = context.bundle;
-        if (!bundle) throw new Error('the entry page was transformed outside a build');
-        const fileName = linkedStylesheet(html).replace(/^\//, '');
-        const asset = bundle[fileName];
-        if (asset?.type !== 'asset') {
-          throw new Error(`the entry page's stylesheet ${fileName} is not in the build`);
-        }
-        const css =
-          typeof asset.source === 'string' ? asset.source : new TextDecoder().decode(asset.source);
-        // Nothing else loads the entry sheet (lazy screens link their own), so it leaves the build.
-        Reflect.deleteProperty(bundle, fileName);
-        return inlineStylesheet(html, css);
-      },
-    },
   };
 }
