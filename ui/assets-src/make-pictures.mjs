@@ -13,20 +13,10 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sitePicture } from './site-picture.mjs';
+import { seeded } from './seeded.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const publicAssets = join(here, '..', 'public', 'assets');
-
-function seeded(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const f = (n) => Math.round(n * 10) / 10;
 
