@@ -26,6 +26,7 @@ import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 import { watchJpegStamps } from './lib/jpegStamps.mjs';
+import { signInFromMenu } from './lib/signIn.mjs';
 import { importE2eStarters, importTypeScript } from './lib/typescript.mjs';
 
 const args = process.argv.slice(2);
@@ -243,16 +244,8 @@ try {
     };
   });
   await context.addInitScript(watchJpegStamps);
-  const menu = await context.newPage();
-  await menu.goto(uiOrigin);
-  const opened = context.waitForEvent('page');
-  await menu.getByRole('button', { name: /AUTHENTICATE/ }).click();
-  const signin = await opened;
-  await signin.getByRole('button', { name: /Bench Operator/ }).click();
-  await signin.waitForURL((url) => !url.pathname.startsWith('/signin'));
-  const page = signin;
   // Only the cockpit's page is left running, so its renderer does nothing else.
-  await menu.close();
+  const page = await signInFromMenu(context, uiOrigin, /Bench Operator/);
   await page.getByRole('button', { name: /SKERRIT CONTROL/ }).click();
   const moveUp = page.getByRole('button', { name: 'Move up' });
   await page.waitForFunction(

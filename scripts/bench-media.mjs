@@ -36,6 +36,7 @@ import path from 'node:path';
 import process from 'node:process';
 import { parseArgs } from 'node:util';
 import { watchJpegStamps } from './lib/jpegStamps.mjs';
+import { signInFromMenu } from './lib/signIn.mjs';
 import { importE2eStarters, importTypeScript } from './lib/typescript.mjs';
 
 const { values: flags } = parseArgs({
@@ -424,14 +425,7 @@ try {
   const context = await cockpitBrowser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(noteControlGranted);
   await context.addInitScript(watchVideos, stampSource);
-  const menu = await context.newPage();
-  await menu.goto(ui.origin);
-  const opened = context.waitForEvent('page');
-  await menu.getByRole('button', { name: /AUTHENTICATE/ }).click();
-  const cockpit = await opened;
-  await cockpit.getByRole('button', { name: /Bench Operator/ }).click();
-  await cockpit.waitForURL((url) => !url.pathname.startsWith('/signin'));
-  await menu.close();
+  const cockpit = await signInFromMenu(context, ui.origin, /Bench Operator/);
   const control = cockpit.getByRole('button', { name: /SKERRIT CONTROL/ });
   let videoWidth = 0;
   const chromiumCockpit = {
@@ -505,14 +499,7 @@ try {
   // ---- the JPEG path in the same chromium, the bare browser stopped
   const jpegContext = await cockpitBrowser.newContext({ viewport: { width: 1280, height: 800 } });
   await jpegContext.addInitScript(watchJpegStamps, { nextFrame: true });
-  const jpegMenu = await jpegContext.newPage();
-  await jpegMenu.goto(ui.origin);
-  const jpegOpened = jpegContext.waitForEvent('page');
-  await jpegMenu.getByRole('button', { name: /AUTHENTICATE/ }).click();
-  const jpeg = await jpegOpened;
-  await jpeg.getByRole('button', { name: /Jpeg Operator/ }).click();
-  await jpeg.waitForURL((url) => !url.pathname.startsWith('/signin'));
-  await jpegMenu.close();
+  const jpeg = await signInFromMenu(jpegContext, ui.origin, /Jpeg Operator/);
   const jpegRuns = [];
   freeze(bareRoot, true);
   try {
