@@ -171,7 +171,9 @@ export function probeMain(options: ProbeOptions & { readStampSource: string }): 
       context.drawImage(video, 0, 0, meta.width, rows, 0, 0, meta.width, rows);
       const image = context.getImageData(0, 0, meta.width, rows);
       const stamp = readStampInPage(image.data, meta.width, meta.height);
-      if (stamp) {
+      // Drawing the element can catch the frame after the one called back for, and the next
+      // call then draws that picture again: a repeated picture is not a new frame.
+      if (stamp && stamp.frame !== state.stamps.at(-1)?.frame) {
         state.stamps.push({
           ...stamp,
           presentedAtMs: performance.timeOrigin + meta.expectedDisplayTime,

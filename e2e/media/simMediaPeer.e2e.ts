@@ -136,7 +136,8 @@ describe.skipIf(!simAvailable() || !chromiumAvailable())(
       expect(Math.max(...ages)).toBeLessThan(2000);
       expect(Math.min(...ages)).toBeGreaterThan(-50);
       const frames = s.stamps.map((f) => f.frame);
-      expect(frames.every((n, i) => i === 0 || n > (frames[i - 1] ?? 0))).toBe(true);
+      const outOfOrder = frames.filter((n, i) => i > 0 && n <= (frames[i - 1] ?? 0));
+      expect(outOfOrder, `frame counters ${frames.join(' ')}`).toEqual([]);
       // The current draw: an unordered channel without retransmissions, in line with the physics.
       expect(s.currentChannel).toEqual({ ordered: false, maxRetransmits: 0 });
       const { skerrit } = await sim.control<{ skerrit: { current_a: number } }>(

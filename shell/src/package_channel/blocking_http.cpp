@@ -12,6 +12,18 @@ namespace {
 
 bool isErrorStatus(int status) { return status >= 400 && status <= 599; }
 
+// The body length the server announced, or -1 when it announced none or sent the body encoded
+// (the length then counts the encoded bytes, not the ones handed on).
+qint64 announcedLength(const QNetworkReply& reply) {
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") {
+        return -1;
+    }
+    bool ok = false;
+    const qint64 length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    return ok ? length : -1;
+}
+
 }  // namespace
 
 HttpResult BlockingHttp::get(const QUrl& url,
@@ -26,6 +38,7 @@ HttpResult BlockingHttp::get(const QUrl& url,
     QNetworkReply* reply = network.get(request);
     HttpResult result;
     bool timedOut = false;
+    qint64 received = 0;
 
     QTimer limit;
     limit.setSingleShot(true);
@@ -33,7 +46,7 @@ HttpResult BlockingHttp::get(const QUrl& url,
         timedOut = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    const auto take = [&] {
         if (result.stopped) {
             return;
         }
@@ -42,11 +55,14 @@ HttpResult BlockingHttp::get(const QUrl& url,
             reply->readAll();
             return;
         }
-        if (!receive(reply->readAll())) {
+        const QByteArray chunk = reply->readAll();
+        received += chunk.size();
+        if (!receive(chunk)) {
             result.stopped = true;
             reply->abort();
         }
-    });
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer watch;
     bool cancelled = false;
@@ -65,6 +81,9 @@ HttpResult BlockingHttp::get(const QUrl& url,
     }
     limit.stop();
     watch.stop();
+    if (!timedOut && !cancelled && reply->bytesAvailable() > 0) {
+        take();  // whatever arrived with the end of the transfer
+    }
 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (cancelled) {
@@ -82,6 +101,14 @@ HttpResult BlockingHttp::get(const QUrl& url,
     } else if (!result.stopped && reply->error() != QNetworkReply::NoError) {
         result.error = QStringLiteral("the request to %1 failed: %2")
                            .arg(url.toString(), reply->errorString());
+    } else if (const qint64 announced = announcedLength(*reply);
+               !result.stopped && announced >= 0 && received < announced) {
+        // A connection closed mid-body is not always reported as an error by the network stack:
+        // fewer bytes than the server announced is a failed transfer all the same.
+        result.error = QStringLiteral("the connection to %1 closed after %2 of %3 bytes")
+                           .arg(url.toString())
+                           .arg(received)
+                           .arg(announced);
     }
     delete reply;
     return result;
