@@ -81,6 +81,58 @@ TEST(ServiceTime, DaysAndWeeksFollowUtcPlusSeven) {
     EXPECT_EQ(isoService(utc("2030-01-06T19:00:00Z")), "2030-01-07T02:00:00+07:00");
 }
 
+TEST(ServiceTime, ClocksAreWrittenAsTheyAreRead) {
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+        const QString text = formatClock(minute);
+        ASSERT_EQ(text.size(), 5) << minute;
+        ASSERT_EQ(parseClock(text), minute) << text.toStdString();
+    }
+    const std::pair<int, const char*> cases[] = {
+        {0, "00:00"}, {9 * 60 + 5, "09:05"}, {23 * 60 + 59, "23:59"}, {24 * 60, "24:00"}};
+    for (const auto& [minute, text] : cases) EXPECT_EQ(formatClock(minute), text) << minute;
+}
+
+TEST(WorldSlots, ADayListsOneSlotPerIdInStartOrderWithItsOpenLease) {
+    // Tuesday 2030-01-08 has a one-off slot before the repeating ones, one that replaces the
+    // repeating 10:00 slot, and a Tuesday-only rule; a cancelled lease frees its slot.
+    World world("world-slots-test-signing-key");
+    world.clock().setFixedNow(kNow);
+    QString error;
+    ASSERT_TRUE(sim::scenario::loadScenario(R"({
+      "operators": [{"subject": "op-a"}, {"subject": "op-b"}],
+      "skerrits": [{"id": "SKR-D", "name": "Day", "schedule": {
+        "repeat": [{"start": "10:00", "end": "10:30"},
+                   {"start": "12:00", "end": "12:30", "weekdays": [2]},
+                   {"start": "11:00", "end": "11:30"}],
+        "slots": [{"id": "slot-1000", "date": "2030-01-08", "start": "10:00", "end": "11:00"},
+                  {"id": "early", "date": "2030-01-08", "start": "08:00", "end": "08:30"}]}}],
+      "leases": [
+        {"skerrit": "SKR-D", "operator": "op-a", "slotId": "early", "slotDate": "2030-01-08"},
+        {"skerrit": "SKR-D", "operator": "op-b", "slotId": "slot-1100", "slotDate": "2030-01-08",
+         "status": "cancelled"}]
+    })",
+                                            world, &error))
+        << error.toStdString();
+    const QVector<Slot> week = world.slotsOfWeek(*world.findSkerrit("SKR-D"), QDate(2030, 1, 7));
+    QStringList monday;
+    QStringList tuesday;
+    for (const Slot& s : week) {
+        const QString entry = QStringLiteral("%1 %2-%3 %4")
+                                  .arg(s.id, formatClock(s.startMinute), formatClock(s.endMinute),
+                                       s.holder.isEmpty() ? QStringLiteral("-") : s.holder);
+        if (s.date == QDate(2030, 1, 7)) monday << entry;
+        if (s.date == QDate(2030, 1, 8)) tuesday << entry;
+        EXPECT_EQ(s.startMs, serviceInstant(s.date, s.startMinute)) << entry.toStdString();
+        EXPECT_EQ(s.endMs, serviceInstant(s.date, s.endMinute)) << entry.toStdString();
+        EXPECT_EQ(s.leaseId.isEmpty(), s.holder.isEmpty()) << entry.toStdString();
+    }
+    EXPECT_EQ(monday.join(", ").toStdString(), "slot-1000 10:00-10:30 -, slot-1100 11:00-11:30 -");
+    EXPECT_EQ(tuesday.join(", ").toStdString(),
+              "early 08:00-08:30 op-a, slot-1000 10:00-11:00 -, slot-1100 11:00-11:30 -, "
+              "slot-1200 12:00-12:30 -");
+    EXPECT_EQ(week.size(), 7 * 2 + 2);
+}
+
 TEST_F(WorldRules, AWindowStraddlingTwoServiceWeeksTakesEachSlotFromItsOwnWeek) {
     // Service now is Saturday 2030-01-05; seven days from today touch the weeks of 2029-12-31
     // and 2030-01-07. The 02:00 slot of Monday 2030-01-07 starts on Sunday in UTC.

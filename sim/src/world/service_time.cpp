@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <iterator>
 
 namespace sim::world {
 
@@ -27,6 +28,15 @@ std::optional<int> parseClock(const QString& text) {
 }
 
 QString formatClock(int minuteOfDay) {
+    // Every slot of every week answer passes through here: the usual range without QString::arg.
+    if (minuteOfDay >= 0 && minuteOfDay < 100 * 60) {
+        const int hours = minuteOfDay / 60;
+        const int minutes = minuteOfDay % 60;
+        const auto digit = [](int value) { return QChar(char16_t(u'0' + value)); };
+        const QChar text[] = {digit(hours / 10), digit(hours % 10), QChar(u':'),
+                              digit(minutes / 10), digit(minutes % 10)};
+        return QString(text, std::size(text));
+    }
     return QStringLiteral("%1:%2")
         .arg(minuteOfDay / 60, 2, 10, QLatin1Char('0'))
         .arg(minuteOfDay % 60, 2, 10, QLatin1Char('0'));

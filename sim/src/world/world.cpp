@@ -176,50 +176,68 @@ std::optional<Lease> World::activeLease(const QString& subject, const QString& s
 
 QVector<Slot> World::slotsOfWeek(const Skerrit& skerrit, const QDate& monday) const {
     QVector<Slot> out;
-    if (!skerrit.schedule.present) return out;
+    const Schedule& schedule = skerrit.schedule;
+    if (!schedule.present) return out;
+    // Every booking and schedule answer builds a week: what does not change from day to day (a
+    // repeating slot's id, the Skerrit's open leases) is made once for the week.
+    QStringList ruleIds;
+    ruleIds.reserve(schedule.rules.size());
+    for (const SlotRule& rule : schedule.rules)
+        ruleIds.append(QLatin1String("slot-") + formatClock(rule.startMinute).remove(u':'));
+    QVector<const Lease*> open;
+    for (const Lease& l : leases_) {
+        if (l.deviceId == skerrit.id &&
+            (l.status == QLatin1String("active") || l.status == QLatin1String("pending")))
+            open.append(&l);
+    }
+    out.reserve(7 * schedule.rules.size() + schedule.extraSlots.size());
     for (int d = 0; d < 7; ++d) {
         const QDate date = monday.addDays(d);
-        QVector<Slot> day;
-        for (const SlotRule& rule : skerrit.schedule.rules) {
-            if (!rule.weekdays.isEmpty() && !rule.weekdays.contains(date.dayOfWeek())) continue;
-            Slot s;
-            s.id = QStringLiteral("slot-%1").arg(formatClock(rule.startMinute).remove(':'));
+        const int weekday = date.dayOfWeek();
+        const qsizetype first = out.size();  // the day's slots are out[first..]
+        for (qsizetype i = 0; i < schedule.rules.size(); ++i) {
+            const SlotRule& rule = schedule.rules[i];
+            if (!rule.weekdays.isEmpty() && !rule.weekdays.contains(weekday)) continue;
+            Slot& s = out.emplaceBack();
+            s.id = ruleIds[i];
             s.date = date;
             s.startMinute = rule.startMinute;
             s.endMinute = rule.endMinute;
             s.price = rule.price;
             s.disabled = rule.disabled;
-            day.append(s);
         }
-        for (const ExplicitSlot& e : skerrit.schedule.extraSlots) {
+        for (const ExplicitSlot& e : schedule.extraSlots) {
             if (e.date != date) continue;
-            Slot s;
+            // An explicit slot replaces a repeating one with the same id on its date.
+            out.erase(std::remove_if(out.begin() + first, out.end(),
+                                     [&](const Slot& x) { return x.id == e.id; }),
+                      out.end());
+            Slot& s = out.emplaceBack();
             s.id = e.id;
             s.date = date;
             s.startMinute = e.startMinute;
             s.endMinute = e.endMinute;
             s.price = e.price;
             s.disabled = e.disabled;
-            // An explicit slot replaces a repeating one with the same id on its date.
-            day.erase(
-                std::remove_if(day.begin(), day.end(), [&](const Slot& x) { return x.id == s.id; }),
-                day.end());
-            day.append(s);
         }
-        for (Slot& s : day) {
-            s.startMs = serviceInstant(date, s.startMinute);
-            s.endMs = serviceInstant(date, s.endMinute);
-            for (const Lease& l : leases_) {
-                if (l.deviceId == skerrit.id && l.slotId == s.id && l.slotDate == date &&
-                    (l.status == QLatin1String("active") || l.status == QLatin1String("pending"))) {
-                    s.leaseId = l.leaseId;
-                    s.holder = l.holder;
+        const qint64 midnight = serviceMidnight(date);
+        for (auto s = out.begin() + first; s != out.end(); ++s) {
+            s->startMs = midnight + qint64(s->startMinute) * 60'000;
+            s->endMs = midnight + qint64(s->endMinute) * 60'000;
+            for (const Lease* l : open) {
+                if (l->slotId == s->id && l->slotDate == date) {
+                    s->leaseId = l->leaseId;
+                    s->holder = l->holder;
                 }
             }
         }
-        std::sort(day.begin(), day.end(),
-                  [](const Slot& a, const Slot& b) { return a.startMinute < b.startMinute; });
-        out += day;
+        // Most days come in order already, and sorting moves every slot even then.
+        const auto notBefore = [](const Slot& a, const Slot& b) {
+            return a.startMinute >= b.startMinute;
+        };
+        if (std::adjacent_find(out.begin() + first, out.end(), notBefore) != out.end())
+            std::sort(out.begin() + first, out.end(),
+                      [](const Slot& a, const Slot& b) { return a.startMinute < b.startMinute; });
     }
     return out;
 }
