@@ -2,6 +2,14 @@
 // bookings (of real slots, slightly wrong ones and made-up ones), clock steps, lease ends and
 // short-notice slots. A slot is never held by two active leases; a booking's lease covers exactly
 // its slot, which had not begun; a refusal is a 4xx with a message.
+//
+// Every input starts from the scenario loaded at its own moment. Loading is a third of the work of
+// an input, and the reduced scenario names days ("today+1d") but no instant, so the world loaded
+// at any moment of a service day is the same: each day's world is loaded once, and every input
+// gets a fresh World with that day's lists (shared until a request changes them). The harness
+// checks that assumption: a day's world is loaded at both ends of the day and used only when the
+// two agree (else every input loads afresh), and every 256th input (every one with
+// HELMBAY_FUZZ_CHECK_RESET=1) is also loaded afresh at its own moment and must match.
 
 #include "fuzz_support.h"
 #include "scenario/scenario.h"
@@ -16,6 +24,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 using sim::world::World;
 
@@ -42,8 +52,7 @@ void checkLeases(const World& world) {
 }
 
 // The demo scenario with its test-drive units alone (those with a schedule), without their
-// control profiles and deck setups: what bookings touch, made once and loaded afresh for every
-// input (a booking changes the world).
+// control profiles and deck setups: what bookings touch.
 QByteArray rentalScenario() {
     QJsonObject scenario = QJsonDocument::fromJson(sim::scenario::demoScenario()).object();
     QJsonArray units;
@@ -79,6 +88,118 @@ QByteArray rentalScenario() {
     return QJsonDocument(scenario).toJson(QJsonDocument::Compact);
 }
 
+// What the requests below read from a world (the settings, operators, Skerrits with their access
+// and schedules, leases and the slots of the weeks around now), as text. Lease ids are left out:
+// they are random, and an input can only name those its own bookings made.
+QString fingerprint(const World& world) {
+    QStringList out;
+    const auto line = [&out](std::initializer_list<QString> fields) {
+        out << QStringList(fields).join(u' ');
+    };
+    const auto number = [](qint64 value) { return QString::number(value); };
+    const auto instant = [](const std::optional<qint64>& ms) {
+        return ms ? QString::number(*ms) : QStringLiteral("-");
+    };
+    line({QStringLiteral("settings"), number(world.tokenLifetimeSeconds),
+          number(world.imageLifetimeSeconds)});
+    for (const sim::world::Operator& op : world.operators()) {
+        line({QStringLiteral("operator"), op.subject, number(op.suspended)});
+    }
+    const QDate today = sim::world::serviceDate(world.nowMs());
+    for (const sim::world::Skerrit& skerrit : world.skerrits()) {
+        const sim::world::Schedule& schedule = skerrit.schedule;
+        line({QStringLiteral("skerrit"), skerrit.id, skerrit.presence, number(schedule.present),
+              number(schedule.allowLeasing), skerrit.editors.join(u','),
+              number(skerrit.renterMayEdit)});
+        for (auto it = skerrit.access.begin(); it != skerrit.access.end(); ++it) {
+            line({QStringLiteral("access"), it.key(), it->roles.join(u','), instant(it->startsAt),
+                  instant(it->expiresAt)});
+        }
+        for (const sim::world::SlotRule& rule : schedule.rules) {
+            QStringList weekdays;
+            for (int day : rule.weekdays) {
+                weekdays << number(day);
+            }
+            line({QStringLiteral("rule"), number(rule.startMinute), number(rule.endMinute),
+                  rule.price, number(rule.disabled), weekdays.join(u',')});
+        }
+        for (const sim::world::ExplicitSlot& slot : schedule.extraSlots) {
+            line({QStringLiteral("extra"), slot.id, slot.date.toString(Qt::ISODate),
+                  number(slot.startMinute), number(slot.endMinute), slot.price,
+                  number(slot.disabled)});
+        }
+        for (int week = -1; week <= 2; ++week) {
+            const QDate monday = sim::world::serviceWeekMonday(today.addDays(7 * week));
+            for (const sim::world::Slot& slot : world.slotsOfWeek(skerrit, monday)) {
+                line({QStringLiteral("slot"), slot.id, slot.date.toString(Qt::ISODate),
+                      number(slot.startMs), number(slot.endMs), slot.price, number(slot.disabled),
+                      number(slot.leaseId.isEmpty()), slot.holder});
+            }
+        }
+    }
+    for (const sim::world::Lease& lease : world.leases()) {
+        line({QStringLiteral("lease"), lease.deviceId, lease.holder, lease.deviceKind, lease.status,
+              lease.mode, lease.amountEur, instant(lease.startedAt), instant(lease.expiresAt),
+              lease.slotId, lease.slotDate.toString(Qt::ISODate)});
+    }
+    return out.join(u'\n');
+}
+
+constexpr const char* kSigningKey = "rental-fuzz-signing-key";
+
+std::unique_ptr<World> loadedAt(qint64 now) {
+    static const QByteArray scenario = rentalScenario();
+    auto world = std::make_unique<World>(QByteArray(kSigningKey));
+    world->clock().setFixedNow(now);
+    QString error;
+    fuzz::require(sim::scenario::loadScenario(scenario, *world, &error), "the demo loads", error);
+    return world;
+}
+
+// The scenario loaded on the service day of `now`, or nothing when a load at the day's first
+// moment differs from one at its last (the scenario then names instants).
+const World* dayWorld(qint64 now) {
+    static std::map<qint64, std::unique_ptr<World>> days;
+    const QDate day = sim::world::serviceDate(now);
+    const auto found = days.find(day.toJulianDay());
+    if (found != days.end()) {
+        return found->second.get();
+    }
+    const qint64 first = sim::world::serviceMidnight(day);
+    const qint64 last = sim::world::serviceMidnight(day.addDays(1)) - 1;
+    std::unique_ptr<World> world = loadedAt(first);
+    const std::unique_ptr<World> other = loadedAt(last);
+    // Compared at the same moment: the fingerprint lists slots around now.
+    other->clock().setFixedNow(first);
+    if (fingerprint(*world) != fingerprint(*other)) {
+        world.reset();
+    }
+    return days.emplace(day.toJulianDay(), std::move(world)).first->second.get();
+}
+
+// A world as the scenario loaded at `now` makes it: a fresh World with the lists of its day's
+// load (the loader fills nothing else), or loaded afresh.
+std::unique_ptr<World> startingWorld(qint64 now) {
+    static const bool checkEvery = qEnvironmentVariableIntValue("HELMBAY_FUZZ_CHECK_RESET") != 0;
+    static unsigned inputs = 0;
+    const World* day = dayWorld(now);
+    if (day == nullptr) {
+        return loadedAt(now);
+    }
+    auto world = std::make_unique<World>(QByteArray(kSigningKey));
+    world->clock().setFixedNow(now);
+    world->tokenLifetimeSeconds = day->tokenLifetimeSeconds;
+    world->imageLifetimeSeconds = day->imageLifetimeSeconds;
+    world->operators() = day->operators();
+    world->skerrits() = day->skerrits();
+    world->leases() = day->leases();
+    if (checkEvery || inputs++ % 256 == 0) {
+        fuzz::require(fingerprint(*world) == fingerprint(*loadedAt(now)),
+                      "a world made from its day's load is the one loaded at its moment");
+    }
+    return world;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -87,13 +208,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const QByteArray scenario = rentalScenario();
     FuzzedDataProvider provider(data, size);
-    World world(QByteArrayLiteral("rental-fuzz-signing-key"));
     qint64 now = 1'797'000'000'000 + provider.ConsumeIntegralInRange<qint64>(0, 7 * 86'400'000LL);
-    world.clock().setFixedNow(now);
-    QString error;
-    fuzz::require(sim::scenario::loadScenario(scenario, world, &error), "the demo loads", error);
+    const std::unique_ptr<World> started = startingWorld(now);
+    World& world = *started;
 
     QStringList subjects;
     for (const auto& op : world.operators()) {
