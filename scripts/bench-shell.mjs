@@ -15,9 +15,11 @@
 // Runs are cold (a fresh display, home and profile each time) and interleaved (menu, empty,
 // empty, menu, ...); the figures are medians, printed with the load average. With --before, a
 // second executable (an earlier build, its UI table inside it) shows its main menu in the same
-// interleaved rounds, so that a change is measured against what it replaces in one run.
+// interleaved rounds, so that a change is measured against what it replaces in one run; --before
+// may be given more than once (`--before label=<helmbay>` names the column), to set several
+// variants of the entry page side by side.
 //
-//   node scripts/bench-shell.mjs [--runs 5] [--settle 8] [--idle 4] [--before <helmbay>]
+//   node scripts/bench-shell.mjs [--runs 5] [--settle 8] [--idle 4] [--before [label=]<helmbay>]...
 //
 // Needs helmbay and tavrune-sim ($HELMBAY_BUILD_DIR, default build/), Xvfb and openbox. Everything
 // it starts (the simulator, displays, the Shell) is stopped at the end.
@@ -39,16 +41,6 @@ import { Buffer } from 'node:buffer';
 import { importE2eStarters } from './lib/typescript.mjs';
 
 const argv = process.argv.slice(2);
-const textOption = (name) => {
-  const at = argv.indexOf(`--${name}`);
-  if (at < 0) return undefined;
-  const value = argv[at + 1];
-  if (!value || value.startsWith('--')) {
-    console.error(`bench-shell: --${name} needs a value`);
-    process.exit(2);
-  }
-  return value;
-};
 const option = (name, fallback) => {
   const at = argv.indexOf(`--${name}`);
   if (at < 0) return fallback;
@@ -62,9 +54,26 @@ const option = (name, fallback) => {
 const RUNS = option('runs', 5);
 const SETTLE_S = option('settle', 8);
 const IDLE_S = option('idle', 4);
-const BEFORE = textOption('before');
-if (BEFORE !== undefined && !existsSync(BEFORE)) {
-  console.error(`bench-shell: --before ${BEFORE}: no such file`);
+// Every --before: [label=]path, labelled "before" when it is the only one.
+const BEFORE = argv.flatMap((arg, at) => {
+  if (arg !== '--before') return [];
+  const value = argv[at + 1];
+  if (!value || value.startsWith('--')) {
+    console.error('bench-shell: --before needs a value');
+    process.exit(2);
+  }
+  const named = /^([\w.-]+)=(.+)$/.exec(value);
+  return [{ label: named?.[1], file: path.resolve(named?.[2] ?? value) }];
+});
+BEFORE.forEach((entry, at) => {
+  entry.label ??= BEFORE.length === 1 ? 'before' : `before ${at + 1}`;
+  if (!existsSync(entry.file)) {
+    console.error(`bench-shell: --before ${entry.file}: no such file`);
+    process.exit(2);
+  }
+});
+if (new Set(BEFORE.map((entry) => entry.label)).size !== BEFORE.length) {
+  console.error('bench-shell: every --before needs a label of its own');
   process.exit(2);
 }
 
@@ -251,10 +260,11 @@ const LIVE_MENU = `document.querySelector('button.nav-entry') !== null`;
 
 async function measure(kind, serviceOrigin) {
   const empty = kind === 'empty page';
+  const program = BEFORE.find((entry) => entry.label === kind)?.file;
   const app = await ShellApp.start({
     windowManager: true,
     waitForShell: false,
-    ...(kind === 'before' ? { program: () => path.resolve(BEFORE) } : {}),
+    ...(program ? { program: () => program } : {}),
     env: {
       HELMBAY_SERVICE_ORIGIN: serviceOrigin,
       ...(empty ? { HELMBAY_BENCH_EMPTY_PAGE: '1' } : {}),
@@ -318,7 +328,7 @@ const range = (xs, digits = 0) => {
 
 const loadBefore = loadavg()[0];
 const sim = await startSim();
-const kinds = ['main menu', 'empty page', ...(BEFORE ? ['before'] : [])];
+const kinds = ['main menu', 'empty page', ...BEFORE.map((entry) => entry.label)];
 const results = Object.fromEntries(kinds.map((kind) => [kind, []]));
 try {
   for (let i = 0; i < RUNS; i++) {
@@ -342,7 +352,7 @@ console.log(
 );
 const menu = results['main menu'];
 const base = results['empty page'];
-const before = results.before ?? [];
+const others = BEFORE.map((entry) => ({ ...entry, results: results[entry.label] }));
 // Each row: label, field, unit, digits, the goal as the largest ratio to the empty page (none
 // for the CPU at rest: next to an empty page that does nothing at rest a ratio says nothing, the
 // difference does).
@@ -355,10 +365,11 @@ const rows = [
   [`CPU at rest over the next ${IDLE_S} s`, 'idleCpu', ' %', 1],
 ];
 const cell = (text, width) => String(text).padStart(width);
+const width = (label) => Math.max(12, label.length);
 console.log(
   `  ${'measure'.padEnd(36)} ${cell('main menu', 12)} ${cell('empty page', 12)} ${cell('ratio', 8)} ${cell('goal', 14)}` +
-    (BEFORE ? ` ${cell('before', 12)} ${cell('ratio', 8)}` : '') +
-    `   ranges: menu / empty${BEFORE ? ' / before' : ''}`,
+    others.map(({ label }) => ` ${cell(label, width(label))} ${cell('ratio', 8)}`).join('') +
+    `   ranges: ${['menu', 'empty', ...others.map(({ label }) => label)].join(' / ')}`,
 );
 for (const [label, key, unit, digits, goal] of rows) {
   const values = (rs) => rs.map((r) => r[key]);
@@ -366,31 +377,37 @@ for (const [label, key, unit, digits, goal] of rows) {
   const b = median(values(base));
   const against = (x) => (key === 'idleCpu' ? `+${fmt(x - b, digits)}` : `${fmt(x / b, 2)} ×`);
   const verdict = goal === undefined ? '' : `≤ ${goal} × ${a / b <= goal ? 'met' : 'not met'}`;
-  const ranges = [menu, base, ...(BEFORE ? [before] : [])].map((rs) => range(values(rs), digits));
-  const c = median(values(before));
+  const ranges = [menu, base, ...others.map((o) => o.results)].map((rs) =>
+    range(values(rs), digits),
+  );
+  const columns = others.map((o) => {
+    const c = median(values(o.results));
+    return ` ${cell(fmt(c, digits) + unit, width(o.label))} ${cell(against(c), 8)}`;
+  });
   console.log(
     `  ${label.padEnd(36)} ${cell(fmt(a, digits) + unit, 12)} ${cell(fmt(b, digits) + unit, 12)} ${cell(against(a), 8)} ${cell(verdict, 14)}` +
-      (BEFORE ? ` ${cell(fmt(c, digits) + unit, 12)} ${cell(against(c), 8)}` : '') +
+      columns.join('') +
       `   ${ranges.join(' / ')}`,
   );
 }
 console.log(
   '  (the empty page has no menu: its text row is its first contentful paint; CPU in % of one ' +
     'core, beside the empty page as a difference' +
-    (BEFORE ? `; before: ${BEFORE}, its ratio also to the empty page` : '') +
+    others.map((o) => `; ${o.label}: ${o.file}`).join('') +
+    (others.length > 0 ? '; their ratios also to the empty page' : '') +
     ')',
 );
 
 console.log(`PSS by process kind, medians in MiB (processes)`);
 const allKinds = new Set();
-for (const r of [...menu, ...base, ...before]) for (const k of r.byKind.keys()) allKinds.add(k);
+for (const r of Object.values(results).flat()) for (const k of r.byKind.keys()) allKinds.add(k);
 for (const kind of [...allKinds].sort()) {
   const of = (rs) => median(rs.map((r) => (r.byKind.get(kind)?.pss ?? 0) / 1024));
   const count = (rs) => median(rs.map((r) => r.byKind.get(kind)?.count ?? 0));
   const show = (name, rs) => `${name} ${fmt(of(rs), 1).padStart(6)} (${count(rs)})`;
   console.log(
     `  ${kind.padEnd(28)} ${show('menu', menu)}   ${show('empty', base)}` +
-      (BEFORE ? `   ${show('before', before)}` : ''),
+      others.map((o) => `   ${show(o.label, o.results)}`).join(''),
   );
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MENU_TEXT_MARK } from '../src/app/menuMark';
+import { BACKDROP_SHOWN_AT, BACKDROP_SHOWN_CLASS, MENU_TEXT_MARK } from '../src/app/menuMark';
 import {
   insertIntoRoot,
   START_AFTER_FRAME_MS,
@@ -42,11 +42,19 @@ describe('startAfterMenuPaint', () => {
     let disconnected = false;
     const timers: { ms: number; run: () => void }[] = [];
     let frame: (() => void) | undefined;
+    const classes = new Set<string>();
+    const attributes = new Map<string, string>();
+    let now = 0;
     const document = {
       visibilityState,
+      documentElement: {
+        classList: { add: (name: string) => classes.add(name) },
+        setAttribute: (name: string, value: string) => attributes.set(name, value),
+      },
       createElement: () => ({ type: '', src: '', crossOrigin: '' }),
       head: { appendChild: (node: (typeof appended)[number]) => appended.push(node) },
     };
+    const performance = { now: () => now };
     class Observer {
       constructor(callback: typeof observe) {
         observe = callback;
@@ -69,9 +77,10 @@ describe('startAfterMenuPaint', () => {
       'PerformanceObserver',
       'setTimeout',
       'requestAnimationFrame',
+      'performance',
       code,
     ) as (...globals: unknown[]) => void;
-    starter(document, Observer, setTimeout, requestAnimationFrame);
+    starter(document, Observer, setTimeout, requestAnimationFrame, performance);
     const timer = (ms: number) => {
       const found = timers.find((t) => t.ms === ms);
       if (!found) throw new Error(`no ${ms} ms timer among ${timers.map((t) => t.ms).join(', ')}`);
@@ -80,6 +89,14 @@ describe('startAfterMenuPaint', () => {
     return {
       appended,
       observed,
+      /** The backdrop's state on the document element: shown, and since when. */
+      backdrop: () => ({
+        shown: classes.has(BACKDROP_SHOWN_CLASS),
+        at: attributes.get(BACKDROP_SHOWN_AT),
+      }),
+      setNow: (ms: number) => {
+        now = ms;
+      },
       paint: (...identifiers: string[]) => {
         observe?.({ getEntries: () => identifiers.map((identifier) => ({ identifier })) });
       },
@@ -100,14 +117,20 @@ describe('startAfterMenuPaint', () => {
     page.frame();
     page.paint('other-mark');
     expect(page.appended).toEqual([]);
+    // The first frame holds the text alone: the backdrop waits for the text's paint.
+    expect(page.backdrop()).toEqual({ shown: false, at: undefined });
+    page.setNow(412.5);
     page.paint('other-mark', MENU_TEXT_MARK);
     expect(page.appended).toEqual(started);
+    expect(page.backdrop()).toEqual({ shown: true, at: '412.5' });
     expect(page.disconnected()).toBe(true);
-    // A later paint or a time limit does not start it a second time.
+    // A later paint or a time limit does not start it a second time, nor move the fade's start.
+    page.setNow(2000);
     page.paint(MENU_TEXT_MARK);
     page.timer(START_AFTER_FRAME_MS).run();
     page.timer(START_WITHOUT_FRAME_MS).run();
     expect(page.appended).toEqual(started);
+    expect(page.backdrop()).toEqual({ shown: true, at: '412.5' });
   });
 
   it.each([
@@ -118,10 +141,13 @@ describe('startAfterMenuPaint', () => {
     if (framed) page.frame();
     page.timer(limit).run();
     expect(page.appended).toEqual(started);
+    expect(page.backdrop().shown).toBe(true);
   });
 
-  it('starts the script at once in a hidden page, where nothing is painted', () => {
-    expect(runStarter(startAfterMenuPaint(built), 'hidden').appended).toEqual(started);
+  it('starts the script and shows the backdrop at once in a hidden page, where nothing is painted', () => {
+    const page = runStarter(startAfterMenuPaint(built), 'hidden');
+    expect(page.appended).toEqual(started);
+    expect(page.backdrop()).toEqual({ shown: true, at: '0' });
   });
 
   it.each([

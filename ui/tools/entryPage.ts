@@ -4,7 +4,7 @@
 
 import react from '@vitejs/plugin-react';
 import { createServer, type Plugin, type ResolvedConfig } from 'vite';
-import { MENU_TEXT_MARK } from '../src/app/menuMark.ts';
+import { BACKDROP_SHOWN_AT, BACKDROP_SHOWN_CLASS, MENU_TEXT_MARK } from '../src/app/menuMark.ts';
 
 const EMPTY_ROOT = '<div id="root"></div>';
 
@@ -32,7 +32,8 @@ const MODULE_SCRIPT = /<script type="module" crossorigin src="([^"]+)"><\/script
  * compile and first render held back the menu's first frame; and React replaced the static menu
  * before the paint of that frame had been reported, so the menu's mark got lost. A hidden page
  * starts it at once (nothing to paint first); without element timing it starts a while after the
- * first frame, or after a longer while if no frame comes.
+ * first frame, or after a longer while if no frame comes. Whichever starts it also lets the
+ * static menu's backdrop be drawn (BACKDROP_SHOWN_CLASS), one frame after the menu's text.
  */
 export function startAfterMenuPaint(html: string): string {
   const scripts = [...html.matchAll(MODULE_SCRIPT)].map((match) => match[1]);
@@ -50,6 +51,9 @@ export function startAfterMenuPaint(html: string): string {
     '  function start() {',
     '    if (started) return;',
     '    started = true;',
+    '    var root = document.documentElement;',
+    `    root.setAttribute(${JSON.stringify(BACKDROP_SHOWN_AT)}, String(performance.now()));`,
+    `    root.classList.add(${JSON.stringify(BACKDROP_SHOWN_CLASS)});`,
     "    var script = document.createElement('script');",
     "    script.type = 'module';",
     "    script.crossOrigin = 'anonymous';",

@@ -4,7 +4,7 @@
 
 import { DECK_VERSION } from '../platform/app';
 import { Icon, type IconName } from '../shared/Icon';
-import { MENU_TEXT_MARK } from './menuMark';
+import { BACKDROP_FADE, BACKDROP_SHOWN_AT, MENU_TEXT_MARK } from './menuMark';
 
 export type MenuChoice = 'cockpit' | 'workshop' | 'map' | 'settings' | 'exit';
 
@@ -51,9 +51,28 @@ export const MENU_ENTRIES: readonly Entry[] = [
 // The first entry's title carries the paint-timing mark that start-up measurements wait for.
 const MENU_TEXT_TIMING: Record<string, string> = { elementtiming: MENU_TEXT_MARK };
 
+/**
+ * The backdrop fades in once, after the entry page's static menu has painted its text. The live
+ * menu's backdrop replaces the static one, perhaps in the middle of that fade: its own fade is set
+ * to start when the static one's did, so it carries on from where that one was (and is long over
+ * when the menu is shown again later). Without the entry page's start time there is nothing to
+ * take up.
+ */
+export function continueEntryFade(element: Element | null): void {
+  if (!element || typeof element.getAnimations !== 'function') return;
+  const at = element.ownerDocument.documentElement.getAttribute(BACKDROP_SHOWN_AT);
+  const startTime = at === null ? NaN : Number(at);
+  if (!Number.isFinite(startTime)) return;
+  for (const animation of element.getAnimations()) {
+    if ('animationName' in animation && animation.animationName === BACKDROP_FADE) {
+      animation.startTime = startTime;
+    }
+  }
+}
+
 export function MenuBackdrop() {
   return (
-    <div className="menu-backdrop" aria-hidden="true">
+    <div className="menu-backdrop" aria-hidden="true" ref={continueEntryFade}>
       <div className="menu-hero" />
       <div className="menu-gradient" />
       <div className="menu-noise" />

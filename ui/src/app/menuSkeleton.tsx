@@ -10,7 +10,7 @@ import { MenuBackdrop, MenuBrand, MenuFooter, MenuIntro, MenuNavigation } from '
 
 export function MenuSkeleton() {
   return (
-    <div className="menu-screen" inert>
+    <div className="menu-screen menu-screen--entry" inert>
       <MenuBackdrop />
       <header className="menu-header">
         <MenuBrand />
