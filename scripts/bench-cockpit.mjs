@@ -11,17 +11,22 @@
 //      animations (the battery cells pulse while the pack charges, the thermal gauge glides while
 //      the temperature moves). The baseline is the same cockpit with the camera off, measured
 //      before and after the streaming windows of the same run;
-//   3. streaming 480 × 320 at 30 fps: the cockpit's renderer CPU (and its browser's) beside a bare
-//      page in the same engine that draws the same JPEG frames from the same hub and does nothing
-//      else, in --pairs alternating windows each, medians.
+//   3. streaming 480 × 320 at 30 fps: the cockpit's renderer CPU (and its browser's), frames drawn
+//      and React commits a second beside a bare page in the same engine that draws the same JPEG
+//      frames from the same hub and does nothing else, and the cockpit with the camera off, in
+//      --pairs rounds of alternating windows, medians. Both pages carry the same instrumentation
+//      (the hub link's frame stamps and the drawn-frame watch). With --before, the cockpit of an
+//      earlier build of the UI (its ui-dist directory, e.g. from `git worktree` + scripts/build.sh)
+//      runs in the same rounds on a Skerrit of its own, so a change is measured before and after
+//      under the same load.
 //
-//   node scripts/bench-cockpit.mjs [--presses 300] [--seconds 4] [--pairs 3]
+//   node scripts/bench-cockpit.mjs [--presses 300] [--seconds 4] [--pairs 3] [--before <ui-dist>]
 //
 // Needs the built UI ($HELMBAY_BUILD_DIR/ui-dist) and tavrune-sim ($HELMBAY_BUILD_DIR/sim), and
 // Debian's chromium; Linux only (/proc). The simulator, the UI server and the browsers come from
 // the end-to-end starters; everything runs on loopback and is stopped at the end.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
@@ -37,6 +42,10 @@ const option = (name, fallback) => {
 const PRESSES = option('presses', 300);
 const SECONDS = option('seconds', 4);
 const PAIRS = option('pairs', 3);
+const BEFORE_DIR = (() => {
+  const i = args.indexOf('--before');
+  return i >= 0 ? path.resolve(args[i + 1] ?? '') : null;
+})();
 const {
   startSim,
   simAvailable,
@@ -55,6 +64,9 @@ for (const [ok, needed] of [
   [simAvailable(), simExecutable()],
   [uiBuilt(), path.join(uiDistDir(), 'index.html')],
   [chromiumAvailable(), CHROMIUM_PATH],
+  ...(BEFORE_DIR
+    ? [[existsSync(path.join(BEFORE_DIR, 'index.html')), path.join(BEFORE_DIR, 'index.html')]]
+    : []),
 ]) {
   if (!ok) {
     console.error(`bench-cockpit: ${needed} is missing`);
@@ -66,12 +78,15 @@ const SKERRIT = 'SKR-B001';
 // The bare page's own Skerrit: the same camera, so that both pages get the same frames while
 // neither takes the other's control.
 const BARE_SKERRIT = 'SKR-B002';
-const skerrit = (id, name) => ({
+// The earlier build's cockpit (--before): another operator's only Skerrit, so that its menu opens
+// it directly.
+const BEFORE_SKERRIT = 'SKR-B003';
+const skerrit = (id, name, operator = 'op-bench') => ({
   id,
   name,
   boardPreset: 'skerrit_s3_cam',
   presence: 'online',
-  access: [{ operator: 'op-bench', roles: ['operator'] }],
+  access: [{ operator, roles: ['operator'] }],
   profiles: [
     { id: 'motion.forward', mode: 'axis' },
     { id: 'motion.brake', mode: 'axis' },
@@ -86,8 +101,15 @@ const skerrit = (id, name) => ({
   },
 });
 const scenario = {
-  operators: [{ subject: 'op-bench', name: 'Bench Operator', email: 'bench@quenmor.example' }],
-  skerrits: [skerrit(SKERRIT, 'Bench'), skerrit(BARE_SKERRIT, 'Bare')],
+  operators: [
+    { subject: 'op-bench', name: 'Bench Operator', email: 'bench@quenmor.example' },
+    { subject: 'op-before', name: 'Before Operator', email: 'before@quenmor.example' },
+  ],
+  skerrits: [
+    skerrit(SKERRIT, 'Bench'),
+    skerrit(BARE_SKERRIT, 'Bare'),
+    skerrit(BEFORE_SKERRIT, 'Before', 'op-before'),
+  ],
 };
 const dir = mkdtempSync(path.join(tmpdir(), 'bench-cockpit-'));
 const scenarioFile = path.join(dir, 'scenario.json');
@@ -106,6 +128,11 @@ const browser = await launchPlainBrowser();
 const browserRoot = newChromiumRoot([]);
 const bareBrowser = await launchPlainBrowser();
 const bareRoot = newChromiumRoot([browserRoot]);
+const beforeUi = BEFORE_DIR
+  ? await startUiServer({ serviceOrigin: simOrigin, root: BEFORE_DIR })
+  : null;
+const beforeBrowser = BEFORE_DIR ? await launchPlainBrowser() : null;
+const beforeRoot = beforeBrowser ? newChromiumRoot([browserRoot, bareRoot]) : null;
 
 const percentile = (values, p) => {
   if (values.length === 0) return NaN;
@@ -195,39 +222,18 @@ function cpuWindow(root) {
   };
 }
 
-try {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  // Instrumentation: key-down times; the hub link's WebSocket (the capture stamp of every frame
-  // received, and a way to send camera commands as the cockpit); the capture stamp of each decoded
-  // frame matched to the moment it is drawn on the video canvas. Frames are known by their stamp,
-  // so each one counts as drawn or dropped in the window it was captured in.
-  // React's commits are counted through the hook its developer tools attach to, which React calls
-  // after every commit (production builds too).
+/**
+ * What every measured page carries, the cockpits and the bare page alike: the hub link's WebSocket
+ * (the capture stamp of every frame received, and a way to send camera commands as the cockpit)
+ * and the capture stamp of each decoded frame matched to the moment it is drawn on a canvas.
+ * Frames are known by their stamp, so each one counts as drawn or dropped in the window it was
+ * captured in.
+ */
+async function instrumentPage(context) {
   await context.addInitScript(() => {
     const w = window;
-    w.__commits = 0;
-    w.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
-      supportsFiber: true,
-      renderers: new Map(),
-      inject: () => 1,
-      onScheduleFiberRoot: () => undefined,
-      onCommitFiberRoot: () => {
-        w.__commits += 1;
-      },
-      onPostCommitFiberRoot: () => undefined,
-      onCommitFiberUnmount: () => undefined,
-      checkDCE: () => undefined,
-    };
-    w.__keyDowns = [];
     w.__frames = { received: [] };
     w.__hubSockets = [];
-    window.addEventListener(
-      'keydown',
-      (e) => {
-        if (e.code === 'KeyW' && !e.repeat) w.__keyDowns.push(Date.now());
-      },
-      true,
-    );
     const NativeWebSocket = window.WebSocket;
     window.WebSocket = class extends NativeWebSocket {
       constructor(url, protocols) {
@@ -244,11 +250,43 @@ try {
     };
   });
   await context.addInitScript(watchJpegStamps);
+}
+
+/**
+ * A cockpit's page: also key-down times, and React's commits, counted through the hook its
+ * developer tools attach to, which React calls after every commit (production builds too).
+ */
+async function openBenchCockpit(chromium, origin, operator) {
+  const context = await chromium.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.addInitScript(() => {
+    const w = window;
+    w.__commits = 0;
+    w.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+      supportsFiber: true,
+      renderers: new Map(),
+      inject: () => 1,
+      onScheduleFiberRoot: () => undefined,
+      onCommitFiberRoot: () => {
+        w.__commits += 1;
+      },
+      onPostCommitFiberRoot: () => undefined,
+      onCommitFiberUnmount: () => undefined,
+      checkDCE: () => undefined,
+    };
+    w.__keyDowns = [];
+    window.addEventListener(
+      'keydown',
+      (e) => {
+        if (e.code === 'KeyW' && !e.repeat) w.__keyDowns.push(Date.now());
+      },
+      true,
+    );
+  });
+  await instrumentPage(context);
   // Only the cockpit's page is left running, so its renderer does nothing else.
-  const page = await signInFromMenu(context, uiOrigin, /Bench Operator/);
-  await page.getByRole('button', { name: /SKERRIT CONTROL/ }).click();
-  const moveUp = page.getByRole('button', { name: 'Move up' });
-  await page.waitForFunction(
+  const cockpit = await signInFromMenu(context, origin, operator);
+  await cockpit.getByRole('button', { name: /SKERRIT CONTROL/ }).click();
+  await cockpit.waitForFunction(
     () => {
       const b = [...document.querySelectorAll('button')].find(
         (x) => x.getAttribute('aria-label') === 'Move up',
@@ -258,7 +296,30 @@ try {
     undefined,
     { timeout: 20_000 },
   );
-  void moveUp;
+  return cockpit;
+}
+
+/**
+ * Camera commands on a cockpit's own hub link, framed as the cockpit frames them: the Skerrit
+ * takes them only from the cockpit that holds it, and the console itself always asks for 30 fps,
+ * so this is how the 15 fps rows and the camera-off baselines are reached.
+ */
+const cameraCommandOf = (cockpit, skerritId) => async (event, payload) => {
+  const sent = await cockpit.evaluate(
+    (command) => {
+      const open = window.__hubSockets.filter((s) => s.readyState === WebSocket.OPEN);
+      const socket = open[open.length - 1];
+      if (!socket) return false;
+      socket.send(`42${JSON.stringify(['cockpit_command', command])}`);
+      return true;
+    },
+    { skerrit_id: skerritId, event, payload },
+  );
+  if (!sent) throw new Error('no open hub link in the page');
+};
+
+try {
+  const page = await openBenchCockpit(browser, uiOrigin, /Bench Operator/);
 
   // ---- 1. Key to command ----
   const baseline = await page.evaluate(
@@ -302,22 +363,7 @@ try {
   );
 
   // ---- 2. Video: capture to canvas, frames, and the renderer's CPU ----
-  // Camera commands go out on the page's own hub link, framed as the cockpit frames them: the
-  // Skerrit takes them only from the cockpit that holds it, and the console itself always asks
-  // for 30 fps, so this is how the 15 fps rows and the camera-off baseline are reached.
-  const cameraCommand = async (event, payload) => {
-    const sent = await page.evaluate(
-      (command) => {
-        const open = window.__hubSockets.filter((s) => s.readyState === WebSocket.OPEN);
-        const socket = open[open.length - 1];
-        if (!socket) return false;
-        socket.send(`42${JSON.stringify(['cockpit_command', command])}`);
-        return true;
-      },
-      { skerrit_id: SKERRIT, event, payload },
-    );
-    if (!sent) throw new Error('no open hub link in the page');
-  };
+  const cameraCommand = cameraCommandOf(page, SKERRIT);
   const untilCamera = async (want, id = SKERRIT) => {
     const deadline = Date.now() + 5000;
     for (;;) {
@@ -410,8 +456,8 @@ try {
   // The bare page runs in the other browser: the socket.io client the console uses, connected
   // to the same hub as a cockpit of its own Skerrit with the same camera; it decodes each JPEG
   // with createImageBitmap and draws it on a canvas of the cockpit's frame size shown in the
-  // cockpit's box, and does nothing else. Windows alternate between the two pages, only one
-  // camera streaming at a time.
+  // cockpit's box, and does nothing else. Windows alternate between the pages, only one camera
+  // streaming at a time; the cockpits also get windows with every camera off.
   const box = await page.evaluate(() => {
     const canvas = [...document.querySelectorAll('canvas')].sort(
       (a, b) => b.clientWidth * b.clientHeight - a.clientWidth * a.clientHeight,
@@ -421,6 +467,7 @@ try {
   });
   if (!box) throw new Error('no video canvas in the cockpit');
   const bareContext = await bareBrowser.newContext({ viewport: { width: 1280, height: 800 } });
+  await instrumentPage(bareContext);
   const bare = await bareContext.newPage();
   await bare.goto(barePage.origin);
   await bare.evaluate(
@@ -436,7 +483,6 @@ try {
       document.body.append(canvas);
       const context = canvas.getContext('2d');
       const socket = window.io(hub, { transports: ['websocket'], auth: { accessToken } });
-      const state = { drawn: 0 };
       socket.on('deck:video', (jpeg) => {
         void createImageBitmap(new Blob([jpeg], { type: 'image/jpeg' })).then((frame) => {
           if (canvas.width !== frame.width || canvas.height !== frame.height) {
@@ -445,7 +491,6 @@ try {
           }
           context.drawImage(frame, 0, 0);
           frame.close();
-          state.drawn += 1;
         });
       });
       const granted = new Promise((resolve, reject) => {
@@ -462,7 +507,7 @@ try {
       await granted;
       const camera = (event, payload) =>
         socket.emit('cockpit_command', { skerrit_id: skerritId, event, payload });
-      window.__bare = { state, camera };
+      window.__bare = { camera };
     },
     { hub: simOrigin, accessToken: await sim.token('op-bench'), skerritId: BARE_SKERRIT, box },
   );
@@ -470,58 +515,102 @@ try {
     bare.evaluate(([e, p]) => window.__bare.camera(e, p), [event, payload]);
   await bareCamera('camera:framesize', '7');
   await bareCamera('camera:fps', '30');
-  await cameraCommand('camera:fps', '30');
-  await page.getByRole('radio', { name: 'Video resolution 480×320' }).click();
+
+  const subjects = [
+    { label: 'cockpit', page, root: browserRoot, skerritId: SKERRIT, camera: cameraCommand },
+    { label: 'bare page', page: bare, root: bareRoot, skerritId: BARE_SKERRIT, camera: bareCamera },
+  ];
+  if (beforeBrowser && beforeUi) {
+    const earlier = await openBenchCockpit(beforeBrowser, beforeUi.origin, /Before Operator/);
+    subjects.push({
+      label: 'earlier cockpit',
+      page: earlier,
+      root: beforeRoot,
+      skerritId: BEFORE_SKERRIT,
+      camera: cameraCommandOf(earlier, BEFORE_SKERRIT),
+    });
+  }
+  const cockpits = subjects.filter((x) => x.page !== bare);
+  for (const c of cockpits) {
+    await c.camera('camera:fps', '30');
+    await c.page.getByRole('radio', { name: 'Video resolution 480×320' }).click();
+  }
+  // Streams only `which` (null: no camera at all), and waits until every camera is as asked.
   const streamOnly = async (which) => {
-    await cameraCommand('camera:stream', which === 'cockpit' ? '1' : '0');
-    await bareCamera('camera:stream', which === 'bare' ? '1' : '0');
-    await untilCamera({ streaming: which === 'cockpit', fps: 30, framesize: 7 });
-    await untilCamera({ streaming: which === 'bare', fps: 30, framesize: 7 }, BARE_SKERRIT);
+    for (const x of subjects) await x.camera('camera:stream', x === which ? '1' : '0');
+    for (const x of subjects) {
+      await untilCamera(
+        x === which ? { streaming: true, fps: 30, framesize: 7 } : { streaming: false },
+        x.skerritId,
+      );
+    }
     await sleep(1500);
   };
-  const compared = { cockpit: [], bare: [] };
+  const measure = async (x) => {
+    const commits0 = await x.page.evaluate(() => window.__commits ?? 0);
+    const cpu = cpuWindow(x.root);
+    await sleep(SECONDS * 1000);
+    const figures = cpu();
+    const seconds = (figures.t1 - figures.t0) / 1000;
+    const commits1 = await x.page.evaluate(() => window.__commits ?? 0);
+    // Frames captured in the window that are still on their way get time to arrive.
+    await sleep(500);
+    const drawn = (await x.page.evaluate(() => window.__jpegStamps.drawn)).filter(
+      ([stamp]) => stamp >= figures.t0 && stamp < figures.t1,
+    ).length;
+    return { ...figures, fps: drawn / seconds, commits: (commits1 - commits0) / seconds };
+  };
+  const streaming = new Map(subjects.map((x) => [x, []]));
+  const cameraOffRows = new Map(cockpits.map((x) => [x, []]));
+  const loads = [];
   for (let i = 0; i < PAIRS; i++) {
-    for (const which of i % 2 === 0 ? ['cockpit', 'bare'] : ['bare', 'cockpit']) {
-      await streamOnly(which);
-      const drawn0 = which === 'bare' ? await bare.evaluate(() => window.__bare.state.drawn) : 0;
-      const cpu = cpuWindow(which === 'cockpit' ? browserRoot : bareRoot);
-      await sleep(SECONDS * 1000);
-      const figures = cpu();
-      const drawn =
-        which === 'bare'
-          ? (await bare.evaluate(() => window.__bare.state.drawn)) - drawn0
-          : (await page.evaluate(() => window.__jpegStamps.drawn)).filter(
-              ([stamp]) => stamp >= figures.t0 && stamp < figures.t1,
-            ).length;
-      compared[which].push({ ...figures, fps: drawn / ((figures.t1 - figures.t0) / 1000) });
+    const order = i % 2 === 0 ? subjects : [...subjects].reverse();
+    for (const x of order) {
+      await streamOnly(x);
+      streaming.get(x).push(await measure(x));
     }
+    await streamOnly(null);
+    for (const x of i % 2 === 0 ? cockpits : [...cockpits].reverse()) {
+      cameraOffRows.get(x).push(await measure(x));
+    }
+    loads.push(loadavg()[0]);
   }
-  await cameraCommand('camera:stream', '0');
-  await bareCamera('camera:stream', '0');
+  await streamOnly(null);
   const med = (rows, key) =>
     percentile(
       rows.map((r) => r[key]),
       50,
     );
-  const [loadNow] = loadavg();
   console.log(
-    `\nstreaming 480×320 at 30 fps, ${PAIRS} alternating ${SECONDS} s windows each, medians` +
-      ` (CPU in % of one core; load average ${loadNow.toFixed(1)})`,
+    `\nstreaming 480×320 at 30 fps, ${PAIRS} rounds of alternating ${SECONDS} s windows, medians` +
+      ` (CPU in % of one core; load average ${loads.map((l) => l.toFixed(1)).join(', ')})`,
   );
-  console.log('                   renderer  chromium  drawn/s');
-  for (const [label, rows] of [
-    ['cockpit', compared.cockpit],
-    ['bare page', compared.bare],
-  ]) {
+  console.log(
+    '                              renderer (spread)     chromium (spread)     drawn/s  commits/s',
+  );
+  const spread = (rows, key) => {
+    const values = rows.map((r) => r[key]);
+    return `${fmt(med(rows, key))} (${Math.min(...values).toFixed(1)}–${Math.max(...values).toFixed(1)})`.padEnd(
+      21,
+    );
+  };
+  const row = (label, rows) =>
     console.log(
-      `${label.padEnd(17)} ${fmt(med(rows, 'renderer'))}   ${fmt(med(rows, 'chromium'))}  ${fmt(med(rows, 'fps'))}`,
+      `${label.padEnd(28)} ${spread(rows, 'renderer')} ${spread(rows, 'chromium')} ${fmt(med(rows, 'fps'))}    ${fmt(med(rows, 'commits'))}`,
+    );
+  for (const x of subjects) row(x.label, streaming.get(x));
+  for (const x of cockpits) row(`${x.label}, camera off`, cameraOffRows.get(x));
+  const bareRows = streaming.get(subjects[1]);
+  for (const x of cockpits) {
+    const rows = streaming.get(x);
+    console.log(
+      `${`${x.label} / bare page`.padEnd(28)} ${fmt(med(rows, 'renderer') / med(bareRows, 'renderer'))} ×` +
+        `             ${fmt(med(rows, 'chromium') / med(bareRows, 'chromium'))} ×  (goal: renderer ≤ 1.25 ×)`,
     );
   }
-  console.log(
-    `ratio             ${fmt(med(compared.cockpit, 'renderer') / med(compared.bare, 'renderer'))} ×` +
-      ` ${fmt(med(compared.cockpit, 'chromium') / med(compared.bare, 'chromium'))} ×  (goal: renderer ≤ 1.25 ×)`,
-  );
 } finally {
+  await beforeBrowser?.close();
+  await beforeUi?.close();
   await bareBrowser.close();
   await browser.close();
   await barePage.close();
