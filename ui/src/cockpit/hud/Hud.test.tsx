@@ -7,8 +7,14 @@ import { TelemetryFeed } from '../link/telemetryFeed';
 import type { FrameScheduler } from '../link/thermalGauge';
 import { testCockpit } from '../testCockpit';
 import { CockpitContext } from '../useCockpit';
-import { CELL_PULSE_PROPERTY, CELL_PULSE_STEP_MS, type PulsePorts } from './cellPulse';
+import {
+  CELL_PULSE_PROPERTY,
+  CELL_PULSE_STEP_MS,
+  cellPulseLevel,
+  type PulsePorts,
+} from './cellPulse';
 import { BatteryCells, BlinkingColon, COLON_LIT_MS, LiveHudInstruments } from './Hud';
+import type { PacePorts } from './hudPace';
 
 afterEach(() => {
   cleanup();
@@ -109,6 +115,19 @@ describe('HUD instruments in a cockpit', () => {
     const socket = t.socket();
     socket.acceptConnection();
     socket.hub('skerrit_status', { skerrit_id: 'SK-1', status: 'online' });
+    // The HUD's beat, struck by the test.
+    const pending = new Map<number, () => void>();
+    let handles = 0;
+    const pacePorts: PacePorts = {
+      now: () => 0,
+      setTimeout: (callback) => {
+        pending.set(++handles, callback);
+        return handles;
+      },
+      clearTimeout: (handle) => {
+        pending.delete(handle as number);
+      },
+    };
     let commits = 0;
     const view = render(
       <CockpitContext.Provider value={t.session}>
@@ -118,7 +137,7 @@ describe('HUD instruments in a cockpit', () => {
             commits += 1;
           }}
         >
-          <LiveHudInstruments />
+          <LiveHudInstruments pacePorts={pacePorts} />
         </Profiler>
       </CockpitContext.Provider>,
     );
@@ -127,6 +146,13 @@ describe('HUD instruments in a cockpit', () => {
       session: t.session,
       text: () => view.container.textContent,
       commits: () => commits,
+      beat: () => {
+        act(() => {
+          const due = [...pending.values()];
+          pending.clear();
+          for (const callback of due) callback();
+        });
+      },
       telemetry: (readings: Record<string, unknown>) => {
         seq += 1;
         act(() => {
@@ -136,9 +162,10 @@ describe('HUD instruments in a cockpit', () => {
     };
   }
 
-  it('redraws for a message only when a figure on screen changes', async () => {
+  it('redraws for a message only when a figure on screen changes, on the beat', async () => {
     const hud = await onlineHud();
     hud.telemetry({ rssi_dbm: -58.2, current_a: 0.501, voltage_v: 12.03, temperature_c: 27 });
+    hud.beat();
     expect(hud.text()).toContain('-58dBm');
     expect(hud.text()).toContain('0.50A');
     expect(hud.text()).toContain('27.0°C');
@@ -147,12 +174,32 @@ describe('HUD instruments in a cockpit', () => {
     // Noise below what the figures show, and a reading no instrument shows.
     hud.telemetry({ rssi_dbm: -57.9, current_a: 0.504, voltage_v: 12.01, temperature_c: 27 });
     hud.telemetry({ lanyx: { advertising: true } });
+    hud.beat();
     expect(hud.commits()).toBe(drawn);
     expect(hud.session.getSnapshot().telemetry.readings.networkRssiDbm).toBe(-57.9);
 
+    // Two messages changing the link and the power figures: one redraw, on the beat.
     hud.telemetry({ rssi_dbm: -59.1 });
+    hud.telemetry({ current_a: 0.62 });
+    expect(hud.commits()).toBe(drawn);
+    expect(hud.text()).toContain('-58dBm');
+    hud.beat();
     expect(hud.commits()).toBe(drawn + 1);
     expect(hud.text()).toContain('-59dBm');
+    expect(hud.text()).toContain('0.62A');
+    hud.session.stop();
+  });
+
+  it('shows a change of tone at once, without waiting for the beat', async () => {
+    const hud = await onlineHud();
+    hud.telemetry({ rssi_dbm: -55, current_a: 0.5 });
+    hud.beat();
+    const drawn = hud.commits();
+    hud.telemetry({ rssi_dbm: -83 });
+    expect(hud.commits()).toBe(drawn + 1);
+    expect(hud.text()).toContain('-83dBm');
+    hud.telemetry({ current_a: 1.7 });
+    expect(hud.text()).toContain('1.70A');
     hud.session.stop();
   });
 });
@@ -191,12 +238,24 @@ describe('battery cells', () => {
     const { ports, listeners } = pulsePorts();
     const props = { cells: 4, tone: 'ok' as const, reducedMotion: () => false, pulsePorts: ports };
     const { container, rerender } = render(<BatteryCells {...props} charging />);
-    // At the cycle's start the first cell is dark and the later ones are fading out.
-    expect(glow(container).slice(0, 3)).toEqual(['0', '0.06', '0.23']);
+    // The lit cells show no glow; the unlit ones glow one after another, each 0.12 s behind.
+    expect(glow(container)).toEqual(['', '', '', '', '0.71', '0.9', '1', '0.96', '0.82', '0.59']);
     act(() => {
       vi.advanceTimersByTime(750);
     });
-    expect(glow(container)[0]).toBe('1');
+    expect(glow(container)[4]).toBe(String(cellPulseLevel(4, 750)));
+    expect(glow(container)[4]).not.toBe('0.71');
+    // A cell that goes dark joins the pulse at the next step; one lit meanwhile leaves it.
+    rerender(<BatteryCells {...props} cells={3} charging />);
+    act(() => {
+      vi.advanceTimersByTime(125);
+    });
+    expect(glow(container)[3]).not.toBe('');
+    rerender(<BatteryCells {...props} cells={6} charging />);
+    act(() => {
+      vi.advanceTimersByTime(125);
+    });
+    expect(glow(container).slice(0, 6)).toEqual(['', '', '', '', '', '']);
     // One timer at a time, and none once charging ends.
     expect(vi.getTimerCount()).toBe(1);
     rerender(<BatteryCells {...props} charging={false} />);

@@ -1,16 +1,27 @@
-import { memo, useEffect, useRef, useState, type ReactElement } from 'react';
+import {
+  createContext,
+  memo,
+  useContext,
+  useEffect,
+  useRef,
+  useState,
+  type ReactElement,
+} from 'react';
 
 import { LINK_BAR_HEIGHTS, type Tone } from '../link/hud';
 import { useServiceNow } from '../../settings/clock/useServiceNow';
-import { shallowEqual } from '../../shared/store';
+import { shallowEqual, type Readable } from '../../shared/store';
+import { useStoreSelector } from '../../shared/useStore';
+import type { CockpitSnapshot } from '../cockpitSession';
 import { prefersReducedMotion } from '../link/thermalGauge';
-import { useCockpit } from '../useCockpit';
+import { useCockpit, useCockpitSession } from '../useCockpit';
 import {
   browserPulsePorts,
   CELL_PULSE_PROPERTY,
   startCellPulse,
   type PulsePorts,
 } from './cellPulse';
+import { browserPacePorts, hudTonesDiffer, PacedView, type PacePorts } from './hudPace';
 import { litSegments, serviceClockDigits } from './hudRules';
 import { linkView, powerView, thermalView, type HudInputs } from './hudView';
 
@@ -108,8 +119,17 @@ function useInstrument<T>(view: (s: HudInputs) => T): T {
   return useCockpit(view, shallowEqual);
 }
 
+/** The cockpit as the readouts show it: on the HUD's beat (./hudPace.ts). */
+const PacedCockpit = createContext<Readable<CockpitSnapshot> | null>(null);
+
+/** Like `useInstrument`, for an instrument whose figures follow the HUD's beat. */
+function usePacedInstrument<T>(view: (s: HudInputs) => T): T {
+  const session = useCockpitSession();
+  return useStoreSelector(useContext(PacedCockpit) ?? session, view, shallowEqual);
+}
+
 const LinkInstrument = memo(function LinkInstrument(): ReactElement {
-  const v = useInstrument(linkView);
+  const v = usePacedInstrument(linkView);
   return (
     <Instrument title="LINK" alert={v.tone === 'crit'}>
       <div className={`hud-row ${toneClass(v.tone)}`}>
@@ -188,7 +208,8 @@ const ThermalInstrument = memo(function ThermalInstrument(): ReactElement {
 
 /**
  * The ten battery cells. While the pack charges the unlit ones pulse; the steps are written into
- * the cells' style directly, so a step costs no render of the instrument.
+ * the unlit cells' style directly (a lit cell shows no glow), so a step costs no render of the
+ * instrument and restyles only the cells that show it.
  */
 export function BatteryCells(props: {
   readonly cells: number;
@@ -207,7 +228,11 @@ export function BatteryCells(props: {
       cells.length,
       (levels) => {
         cells.forEach((cell, i) => {
-          cell.style.setProperty(CELL_PULSE_PROPERTY, String(levels[i] ?? 0));
+          if (cell.classList.contains('cell-off')) {
+            cell.style.setProperty(CELL_PULSE_PROPERTY, String(levels[i] ?? 0));
+          } else if (cell.style.length > 0) {
+            cell.style.removeProperty(CELL_PULSE_PROPERTY);
+          }
         });
       },
       pulsePorts,
@@ -231,7 +256,7 @@ export function BatteryCells(props: {
 }
 
 const PowerInstrument = memo(function PowerInstrument(): ReactElement {
-  const v = useInstrument(powerView);
+  const v = usePacedInstrument(powerView);
   return (
     <Instrument title="POWER" alert={v.alert}>
       <span className={`hud-value ${toneClass(v.currentTone)}`}>
@@ -258,15 +283,26 @@ const PowerInstrument = memo(function PowerInstrument(): ReactElement {
 /**
  * The link, thermal and power instruments of the cockpit. Each reads its own record from the
  * cockpit's snapshot, so a telemetry message redraws only the instruments whose figures it
- * changed, and nothing else of the cockpit.
+ * changed, and nothing else of the cockpit. The link and power readouts follow the HUD's beat;
+ * the thermal gauge glides on display frames and steps its slow drifts on the same beat.
  */
-export const LiveHudInstruments = memo(function LiveHudInstruments(): ReactElement {
+export const LiveHudInstruments = memo(function LiveHudInstruments({
+  pacePorts = browserPacePorts,
+}: {
+  readonly pacePorts?: PacePorts;
+}): ReactElement {
+  const session = useCockpitSession();
+  const [paced] = useState(
+    () => new PacedView<CockpitSnapshot>(session, hudTonesDiffer, pacePorts),
+  );
   return (
-    <div className="hud-instruments">
-      <LinkInstrument />
-      <ThermalInstrument />
-      <PowerInstrument />
-    </div>
+    <PacedCockpit.Provider value={paced}>
+      <div className="hud-instruments">
+        <LinkInstrument />
+        <ThermalInstrument />
+        <PowerInstrument />
+      </div>
+    </PacedCockpit.Provider>
   );
 });
 

@@ -3,8 +3,11 @@
 //
 // A CSS animation would make the engine draw a frame at the display's rate for as long as the
 // pack charges, and in software compositing every frame costs a whole-window drawing. The pulse
-// is stepped instead, eight times a second, on timers aligned to the clock so every step lands on
-// the same instants; between steps nothing is drawn. It stops while the page is hidden.
+// is stepped instead, eight times a second, on timers aligned to the service clock, where the
+// HUD's clock and its readouts change too (./hudPace.ts), so every step lands on the same instants
+// as theirs; between steps nothing is drawn. It stops while the page is hidden.
+
+import { serviceClock } from '../../settings/clock/serviceClock';
 
 export const CELL_PULSE_CYCLE_MS = 1500;
 export const CELL_PULSE_OFFSET_MS = 120;
@@ -75,7 +78,7 @@ export function startCellPulse(
 }
 
 export const browserPulsePorts: PulsePorts = {
-  now: () => Date.now(),
+  now: () => serviceClock.now(),
   setTimeout: (callback, ms) => window.setTimeout(callback, ms),
   clearTimeout: (handle) => {
     window.clearTimeout(handle as number);
