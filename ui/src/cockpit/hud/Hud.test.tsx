@@ -13,7 +13,7 @@ import {
   cellPulseLevel,
   type PulsePorts,
 } from './cellPulse';
-import { BatteryCells, BlinkingColon, COLON_LIT_MS, LiveHudInstruments } from './Hud';
+import { BatteryCells, BlinkingColon, COLON_LIT_MS, LiveHudClock, LiveHudInstruments } from './Hud';
 import type { PacePorts } from './hudPace';
 
 afterEach(() => {
@@ -22,37 +22,86 @@ afterEach(() => {
 });
 
 describe('clock colon', () => {
+  const serviceNow = () => Date.now() + 7_000_000;
+
   it.each([
-    { motion: 'full motion', reduced: false, darkAfterHalf: true },
-    { motion: 'reduced motion', reduced: true, darkAfterHalf: false },
-  ])('with $motion: lit at the second, dark after half of it: $darkAfterHalf', (c) => {
-    vi.useFakeTimers();
-    const { container } = render(<BlinkingColon reducedMotion={() => c.reduced} />);
+    { motion: 'full motion', reduced: false, mountedAt: 0, darkAfter: COLON_LIT_MS },
+    { motion: 'full motion', reduced: false, mountedAt: 180, darkAfter: COLON_LIT_MS - 180 },
+    { motion: 'reduced motion', reduced: true, mountedAt: 0, darkAfter: null },
+  ])('with $motion, mounted $mountedAt ms into the second: dark after $darkAfter ms', (c) => {
+    vi.useFakeTimers({ now: 3000 + c.mountedAt });
+    const { container } = render(
+      <BlinkingColon reducedMotion={() => c.reduced} now={serviceNow} />,
+    );
     const colon = container.querySelector('.hud-colon');
     expect(colon?.classList.contains('is-dark')).toBe(false);
     act(() => {
-      vi.advanceTimersByTime(COLON_LIT_MS - 1);
+      vi.advanceTimersByTime((c.darkAfter ?? COLON_LIT_MS) - 1);
     });
     expect(colon?.classList.contains('is-dark')).toBe(false);
     act(() => {
       vi.advanceTimersByTime(1);
     });
-    expect(colon?.classList.contains('is-dark')).toBe(c.darkAfterHalf);
+    expect(colon?.classList.contains('is-dark')).toBe(c.darkAfter !== null);
     // Nothing else is left running for the rest of the second.
     expect(vi.getTimerCount()).toBe(0);
   });
 
   it('lights again when the next second mounts a fresh colon', () => {
-    vi.useFakeTimers();
+    vi.useFakeTimers({ now: 1000 });
     const { container, rerender } = render(
-      <BlinkingColon key={1000} reducedMotion={() => false} />,
+      <BlinkingColon key={1000} reducedMotion={() => false} now={serviceNow} />,
     );
     act(() => {
       vi.advanceTimersByTime(COLON_LIT_MS);
     });
     expect(container.querySelector('.hud-colon.is-dark')).not.toBeNull();
-    rerender(<BlinkingColon key={2000} reducedMotion={() => false} />);
+    act(() => {
+      vi.advanceTimersByTime(1000 - COLON_LIT_MS);
+    });
+    rerender(<BlinkingColon key={2000} reducedMotion={() => false} now={serviceNow} />);
     expect(container.querySelector('.hud-colon.is-dark')).toBeNull();
+  });
+});
+
+describe('HUD clock', () => {
+  it('ticks on each whole service second, and a late timer does not delay the next tick', () => {
+    let now = 10_030;
+    const waits: number[] = [];
+    let due: (() => void) | null = null;
+    const timers = {
+      setTimeout: (fn: () => void, ms: number) => {
+        waits.push(ms);
+        due = fn;
+        return waits.length;
+      },
+      clearTimeout: () => undefined,
+    };
+    const anchors = new Set<() => void>();
+    const clock = {
+      now: () => now,
+      subscribe: (listener: () => void) => {
+        anchors.add(listener);
+        return () => anchors.delete(listener);
+      },
+    };
+    const lit = (container: HTMLElement) => container.querySelectorAll('.seg-on').length;
+    const { container, unmount } = render(<LiveHudClock clock={clock} timers={timers} />);
+    expect(waits).toEqual([970]);
+    const before = lit(container);
+    // The timer fires 45 ms late: the clock shows the new second and aims at the next one.
+    now = 11_045;
+    act(() => due?.());
+    expect(waits).toEqual([970, 955]);
+    expect(lit(container)).not.toBe(before);
+    // A new anchor moves the clock at once and aims afresh.
+    now = 14_600;
+    act(() => {
+      for (const listener of [...anchors]) listener();
+    });
+    expect(waits).toEqual([970, 955, 400]);
+    unmount();
+    expect(anchors.size).toBe(0);
   });
 });
 

@@ -9,7 +9,8 @@ import {
 } from 'react';
 
 import { LINK_BAR_HEIGHTS, type Tone } from '../link/hud';
-import { useServiceNow } from '../../settings/clock/useServiceNow';
+import { serviceClock, type ServiceClock } from '../../settings/clock/serviceClock';
+import { browserTimers, type Timers } from '../../shared/timers';
 import { shallowEqual, type Readable } from '../../shared/store';
 import { useStoreSelector } from '../../shared/useStore';
 import type { CockpitSnapshot } from '../cockpitSession';
@@ -50,27 +51,37 @@ function Digit({ value, small }: { value: string; small?: boolean }): ReactEleme
 /** How long the colon stays lit at the start of each second. */
 export const COLON_LIT_MS = 500;
 
+/** Milliseconds since the last whole second of `ms`. */
+const intoSecond = (ms: number) => ((ms % 1000) + 1000) % 1000;
+
 /**
  * The clock's colon: lit for the first half of each second, dark for the second half; always lit
  * when the operator's system asks for reduced motion. Mounted afresh on every second, so the blink
- * stays in phase with the clock. One timer per second instead of an animation, which would keep
- * the page drawing frames all second long for two changes.
+ * stays in phase with the clock; it goes dark at the half second of service time, on the HUD's
+ * beat (./hudPace.ts). One timer per second instead of an animation, which would keep the page
+ * drawing frames all second long for two changes.
  */
 export function BlinkingColon({
   reducedMotion = prefersReducedMotion,
+  now = () => serviceClock.now(),
 }: {
   readonly reducedMotion?: () => boolean;
+  /** Service time in ms. */
+  readonly now?: () => number;
 }): ReactElement {
   const [dark, setDark] = useState(false);
   useEffect(() => {
     if (reducedMotion()) return undefined;
-    const timer = window.setTimeout(() => {
-      setDark(true);
-    }, COLON_LIT_MS);
+    const timer = window.setTimeout(
+      () => {
+        setDark(true);
+      },
+      Math.max(0, COLON_LIT_MS - intoSecond(now())),
+    );
     return () => {
       window.clearTimeout(timer);
     };
-  }, [reducedMotion]);
+  }, [reducedMotion, now]);
   return <span className={`hud-colon${dark ? ' is-dark' : ''}`} />;
 }
 
@@ -82,7 +93,7 @@ export function HudClock({ now }: { readonly now: number }): ReactElement {
       <span className="hud-clock-digits">
         <Digit value={hh[0] ?? '0'} />
         <Digit value={hh[1] ?? '0'} />
-        <BlinkingColon key={now - (now % 1000)} />
+        <BlinkingColon key={now - intoSecond(now)} />
         <Digit value={mm[0] ?? '0'} />
         <Digit value={mm[1] ?? '0'} />
         <span className="hud-seconds">
@@ -94,9 +105,36 @@ export function HudClock({ now }: { readonly now: number }): ReactElement {
   );
 }
 
-/** The HUD clock on the service clock's own ticks: a tick redraws the clock, nothing else. */
-export const LiveHudClock = memo(function LiveHudClock(): ReactElement {
-  return <HudClock now={useServiceNow(true)} />;
+/**
+ * The HUD clock on the service clock's whole seconds and on every new clock anchor: a tick
+ * redraws the clock, nothing else. Each tick aims its own timer at the next whole second, so a
+ * late timer does not carry its delay into the seconds after it and the tick stays on the HUD's
+ * beat (a repeating timer drifted some 30 ms behind it, drawing a frame of its own).
+ */
+export const LiveHudClock = memo(function LiveHudClock({
+  clock = serviceClock,
+  timers = browserTimers,
+}: {
+  readonly clock?: Pick<ServiceClock, 'now' | 'subscribe'>;
+  readonly timers?: Pick<Timers, 'setTimeout' | 'clearTimeout'>;
+}): ReactElement {
+  const [now, setNow] = useState(() => clock.now());
+  useEffect(() => {
+    let timer: unknown = null;
+    const tick = () => {
+      const at = clock.now();
+      setNow(at);
+      if (timer !== null) timers.clearTimeout(timer);
+      timer = timers.setTimeout(tick, 1000 - intoSecond(at));
+    };
+    const unsubscribe = clock.subscribe(tick);
+    tick();
+    return () => {
+      unsubscribe();
+      if (timer !== null) timers.clearTimeout(timer);
+    };
+  }, [clock, timers]);
+  return <HudClock now={now} />;
 });
 
 function Instrument(props: {
