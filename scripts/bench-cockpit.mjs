@@ -206,6 +206,8 @@ function chromiumProcesses(root) {
  */
 function cpuWindow(root) {
   const start = new Map(chromiumProcesses(root).map((p) => [p.pid, cpuTicks(p.pid)]));
+  const rendererPids = () => chromiumProcesses(root).filter((p) => p.renderer && start.has(p.pid));
+  const threads0 = rendererThreadTicks(rendererPids().map((p) => p.pid));
   const t0 = Date.now();
   return () => {
     const t1 = Date.now();
@@ -218,8 +220,44 @@ function cpuWindow(root) {
       if (p.renderer) renderers += ticks;
     }
     const percent = (ticks) => (100 * ticks) / TICKS_PER_SECOND / ((t1 - t0) / 1000);
-    return { renderer: percent(renderers), chromium: percent(all), t0, t1 };
+    const threads = {};
+    for (const [kind, ticks] of rendererThreadTicks(rendererPids().map((p) => p.pid))) {
+      threads[kind] = percent(ticks - (threads0.get(kind) ?? 0));
+    }
+    return { renderer: percent(renderers), chromium: percent(all), threads, t0, t1 };
   };
+}
+
+/** The renderer's threads by kind: the page's main thread, its compositor, raster and decoding
+ * workers, the audio output and media threads (the console's music), and the rest. */
+const THREAD_KINDS = [
+  ['main', /^chromium$|^CrRendererMain$/],
+  ['compositor', /^Compositor$/],
+  ['workers', /^ThreadPool/],
+  ['audio', /^AudioOutputDevi|^Media|^AudioThread/],
+];
+function rendererThreadTicks(pids) {
+  const byKind = new Map();
+  for (const pid of pids) {
+    let tids = [];
+    try {
+      tids = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue; // ended since it was listed
+    }
+    for (const tid of tids) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const kind = THREAD_KINDS.find(([, re]) => re.test(name))?.[0] ?? 'other';
+        byKind.set(kind, (byKind.get(kind) ?? 0) + Number(f[11]) + Number(f[12]));
+      } catch {
+        // ended while listing
+      }
+    }
+  }
+  return byKind;
 }
 
 /**
@@ -286,16 +324,25 @@ async function openBenchCockpit(chromium, origin, operator) {
   // Only the cockpit's page is left running, so its renderer does nothing else.
   const cockpit = await signInFromMenu(context, origin, operator);
   await cockpit.getByRole('button', { name: /SKERRIT CONTROL/ }).click();
-  await cockpit.waitForFunction(
-    () => {
-      const b = [...document.querySelectorAll('button')].find(
-        (x) => x.getAttribute('aria-label') === 'Move up',
-      );
-      return b && !b.disabled;
-    },
-    undefined,
-    { timeout: 20_000 },
-  );
+  await cockpit
+    .waitForFunction(
+      () => {
+        const b = [...document.querySelectorAll('button')].find(
+          (x) => x.getAttribute('aria-label') === 'Move up',
+        );
+        return b && !b.disabled;
+      },
+      undefined,
+      { timeout: 60_000 },
+    )
+    .catch(async (error) => {
+      const shows = await cockpit
+        .evaluate(() => document.querySelector('.cockpit')?.textContent?.slice(0, 400) ?? '')
+        .catch(() => '');
+      throw new Error(`the cockpit's drive keys stayed disabled; it shows: ${shows}`, {
+        cause: error,
+      });
+    });
   return cockpit;
 }
 
@@ -318,6 +365,20 @@ const cameraCommandOf = (cockpit, skerritId) => async (event, payload) => {
   if (!sent) throw new Error('no open hub link in the page');
 };
 
+/**
+ * W pressed --presses times. The presses drive the Skerrit off its charging dock; the earlier
+ * build's cockpit gets the same, so that both packs are in the same state (a charging pack
+ * pulses on the HUD).
+ */
+async function pressForward(cockpit) {
+  for (let i = 0; i < PRESSES; i += 1) {
+    await cockpit.keyboard.down('w');
+    await cockpit.waitForTimeout(15);
+    await cockpit.keyboard.up('w');
+    await cockpit.waitForTimeout(15);
+  }
+}
+
 try {
   const page = await openBenchCockpit(browser, uiOrigin, /Bench Operator/);
 
@@ -338,12 +399,7 @@ try {
   await page.evaluate(() => {
     window.__keyDowns = [];
   });
-  for (let i = 0; i < PRESSES; i += 1) {
-    await page.keyboard.down('w');
-    await page.waitForTimeout(15);
-    await page.keyboard.up('w');
-    await page.waitForTimeout(15);
-  }
+  await pressForward(page);
   await page.waitForTimeout(500);
   const downs = await page.evaluate(() => window.__keyDowns);
   const record = await control('GET', `/hub/skerrits/${SKERRIT}/record`);
@@ -522,6 +578,7 @@ try {
   ];
   if (beforeBrowser && beforeUi) {
     const earlier = await openBenchCockpit(beforeBrowser, beforeUi.origin, /Before Operator/);
+    await pressForward(earlier);
     subjects.push({
       label: 'earlier cockpit',
       page: earlier,
@@ -546,7 +603,10 @@ try {
     }
     await sleep(1500);
   };
+  const charging = async (x) =>
+    (await control('GET', `/hub/skerrits/${x.skerritId}`)).skerrit?.charging === true;
   const measure = async (x) => {
+    const charging0 = await charging(x);
     const commits0 = await x.page.evaluate(() => window.__commits ?? 0);
     const cpu = cpuWindow(x.root);
     await sleep(SECONDS * 1000);
@@ -558,7 +618,12 @@ try {
     const drawn = (await x.page.evaluate(() => window.__jpegStamps.drawn)).filter(
       ([stamp]) => stamp >= figures.t0 && stamp < figures.t1,
     ).length;
-    return { ...figures, fps: drawn / seconds, commits: (commits1 - commits0) / seconds };
+    return {
+      ...figures,
+      fps: drawn / seconds,
+      commits: (commits1 - commits0) / seconds,
+      charging: charging0 || (await charging(x)) ? 1 : 0,
+    };
   };
   const streaming = new Map(subjects.map((x) => [x, []]));
   const cameraOffRows = new Map(cockpits.map((x) => [x, []]));
@@ -586,7 +651,7 @@ try {
       ` (CPU in % of one core; load average ${loads.map((l) => l.toFixed(1)).join(', ')})`,
   );
   console.log(
-    '                              renderer (spread)     chromium (spread)     drawn/s  commits/s',
+    '                              renderer (spread)     chromium (spread)     drawn/s  commits/s  charging',
   );
   const spread = (rows, key) => {
     const values = rows.map((r) => r[key]);
@@ -596,16 +661,34 @@ try {
   };
   const row = (label, rows) =>
     console.log(
-      `${label.padEnd(28)} ${spread(rows, 'renderer')} ${spread(rows, 'chromium')} ${fmt(med(rows, 'fps'))}    ${fmt(med(rows, 'commits'))}`,
+      `${label.padEnd(28)} ${spread(rows, 'renderer')} ${spread(rows, 'chromium')} ${fmt(med(rows, 'fps'))}    ${fmt(med(rows, 'commits'))}` +
+        `  ${`${rows.filter((r) => r.charging).length} of ${rows.length}`.padStart(8)}`,
     );
   for (const x of subjects) row(x.label, streaming.get(x));
   for (const x of cockpits) row(`${x.label}, camera off`, cameraOffRows.get(x));
+  console.log('\nthe renderer by thread while streaming, medians (% of one core)');
+  console.log(
+    `${''.padEnd(28)}${[...THREAD_KINDS.map(([k]) => k), 'other'].map((k) => k.padStart(11)).join('')}`,
+  );
+  for (const x of subjects) {
+    const rows = streaming.get(x);
+    const cell = (kind) =>
+      fmt(
+        percentile(
+          rows.map((r) => r.threads[kind] ?? 0),
+          50,
+        ),
+      ).padStart(11);
+    console.log(
+      `${x.label.padEnd(28)}${[...THREAD_KINDS.map(([k]) => k), 'other'].map(cell).join('')}`,
+    );
+  }
   const bareRows = streaming.get(subjects[1]);
   for (const x of cockpits) {
     const rows = streaming.get(x);
     console.log(
-      `${`${x.label} / bare page`.padEnd(28)} ${fmt(med(rows, 'renderer') / med(bareRows, 'renderer'))} ×` +
-        `             ${fmt(med(rows, 'chromium') / med(bareRows, 'chromium'))} ×  (goal: renderer ≤ 1.25 ×)`,
+      `${`${x.label} / bare page`.padEnd(28)} ${(med(rows, 'renderer') / med(bareRows, 'renderer')).toFixed(2).padStart(7)} ×` +
+        `             ${(med(rows, 'chromium') / med(bareRows, 'chromium')).toFixed(2).padStart(7)} ×  (goal: renderer ≤ 1.25 ×)`,
     );
   }
 } finally {
