@@ -322,7 +322,7 @@ const PowerInstrument = memo(function PowerInstrument(): ReactElement {
  * The link, thermal and power instruments of the cockpit. Each reads its own record from the
  * cockpit's snapshot, so a telemetry message redraws only the instruments whose figures it
  * changed, and nothing else of the cockpit. The link and power readouts follow the HUD's beat;
- * the thermal gauge glides on display frames and steps its slow drifts on the same beat.
+ * the thermal gauge glides on display frames, each of its steps drawn when it falls due.
  */
 export const LiveHudInstruments = memo(function LiveHudInstruments({
   pacePorts = browserPacePorts,

@@ -5,12 +5,9 @@
 // the text, another tone, or an arc whose end moved by a visible amount. Between two such values
 // the glide sleeps on a timer instead of waking on every animation frame, so a slow drift of a
 // tenth of a degree (a warming pack reports one about every second) costs a handful of wake-ups
-// and redraws instead of one per frame, while a large change still redraws on every frame. Those
-// sleeps end on the HUD's beat (../hud/hudPace.ts), where the link and power readouts change too,
-// so a drift's step shares its frame with theirs.
+// and redraws instead of one per frame, while a large change still redraws on every frame. A
+// sleep ends just before the frame of the next visible change, so every step is drawn on time.
 
-import { serviceClock } from '../../settings/clock/serviceClock';
-import { untilBeat } from '../hud/hudPace';
 import { THERMAL_CRIT_C, THERMAL_MAX_C, THERMAL_WARN_C, thermalText, thermalTone } from './hud';
 
 export const THERMAL_ANIMATION_MS = 1250;
@@ -21,7 +18,7 @@ const FRAME_MS = 20;
 export interface FrameScheduler {
   request(callback: (time: number) => void): number;
   cancel(handle: number): void;
-  /** Calls `callback` after `ms` milliseconds or a little later (a timer, not a frame). */
+  /** Calls `callback` after `ms` milliseconds (a timer, not a frame). */
   wait(callback: () => void, ms: number): number;
   cancelWait(handle: number): void;
   now(): number;
@@ -32,7 +29,7 @@ export const browserFrames: FrameScheduler = {
   cancel: (h) => {
     cancelAnimationFrame(h);
   },
-  wait: (cb, ms) => window.setTimeout(cb, untilBeat(serviceClock.now(), ms)),
+  wait: (cb, ms) => window.setTimeout(cb, ms),
   cancelWait: (h) => {
     window.clearTimeout(h);
   },
