@@ -1,10 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { BACKDROP_SHOWN_AT, BACKDROP_SHOWN_CLASS, MENU_TEXT_MARK } from '../src/app/menuMark';
 import {
+  BACKDROP_SHOWN_AT,
+  BACKDROP_SHOWN_CLASS,
+  ENTRY_FONT_FACES,
+  MENU_TEXT_MARK,
+} from '../src/app/menuMark';
+import {
+  fontFile,
   insertIntoRoot,
   START_AFTER_FRAME_MS,
   START_WITHOUT_FRAME_MS,
   startAfterMenuPaint,
+  styleWithoutBlocking,
 } from './entryPage';
 
 describe('insertIntoRoot', () => {
@@ -33,7 +40,7 @@ describe('startAfterMenuPaint', () => {
   ].join('\n');
 
   /** Runs the page's starter with recorded stand-ins for the document, observer and timers. */
-  function runStarter(html: string, visibilityState = 'visible') {
+  function runStarter(html: string, visibilityState = 'visible', sheet?: { rel: string }) {
     const code = /<script>\n([\s\S]*?)<\/script>/.exec(html)?.[1];
     if (!code) throw new Error('no starter script');
     const appended: { type: string; src: string; crossOrigin: string }[] = [];
@@ -52,6 +59,9 @@ describe('startAfterMenuPaint', () => {
         setAttribute: (name: string, value: string) => attributes.set(name, value),
       },
       createElement: () => ({ type: '', src: '', crossOrigin: '' }),
+      // The style sheet's link while it is still only fetched (styleWithoutBlocking).
+      querySelector: (selector: string) =>
+        selector === 'link[rel="preload"][as="style"]' && sheet?.rel === 'preload' ? sheet : null,
       head: { appendChild: (node: (typeof appended)[number]) => appended.push(node) },
     };
     const performance = { now: () => now };
@@ -134,6 +144,19 @@ describe('startAfterMenuPaint', () => {
   });
 
   it.each([
+    ['still only fetched', 'preload', 'stylesheet'],
+    ['already switched on', 'stylesheet', 'stylesheet'],
+  ])('switches the style sheet on when it starts the script if it is %s', (_, before, after) => {
+    const sheet = { rel: before };
+    const page = runStarter(startAfterMenuPaint(built), 'visible', sheet);
+    page.frame();
+    expect(sheet.rel).toBe(before);
+    page.timer(START_AFTER_FRAME_MS).run();
+    expect(sheet.rel).toBe(after);
+    expect(page.appended).toEqual(started);
+  });
+
+  it.each([
     ['a frame came but no paint was reported', true, START_AFTER_FRAME_MS],
     ['no frame came', false, START_WITHOUT_FRAME_MS],
   ])('starts the script after a time limit when %s', (_, framed, limit) => {
@@ -159,5 +182,138 @@ describe('startAfterMenuPaint', () => {
     ['no end of body', built.replace('</body>', '')],
   ])('refuses a page with %s', (_, html) => {
     expect(() => startAfterMenuPaint(html)).toThrow(/entry page/);
+  });
+});
+
+describe('styleWithoutBlocking', () => {
+  const faces = ENTRY_FONT_FACES.map(([family, weight]) => {
+    const file = `/assets/${family.replaceAll(' ', '-')}-${weight}`;
+    return (
+      `@font-face{font-family:${family === 'Cinzel' ? family : `"${family}"`};font-style:normal;` +
+      `font-display:swap;font-weight:${weight};src:url(${file}.woff2) format("woff2"),` +
+      `url(${file}.woff) format("woff")}`
+    );
+  });
+  const css =
+    faces.join('') +
+    ':root{--menu--bg:#123;--bg:#050a09;--bg-raised:#0a0f0e;--text:#dfe4e1;--text-secondary:#fff}' +
+    'html,body,#root{height:100%;margin:0}#root{display:block}body{background:var(--bg)}';
+  const built = [
+    '<html><head>',
+    '    <title>HELMBAY</title>',
+    '    <script type="module" crossorigin src="/assets/index-abc.js"></script>',
+    '    <link rel="stylesheet" crossorigin href="/assets/index-abc.css">',
+    '  </head><body><div id="root"><p>menu</p></div></body></html>',
+  ].join('\n');
+
+  it('paints the base colour at once and fetches the sheet and the menu faces before the script', () => {
+    const html = styleWithoutBlocking(built, css);
+    expect(html).not.toContain('rel="stylesheet" crossorigin href="/assets/index-abc.css">\n');
+    expect(html).toContain(
+      '<style>html,body{margin:0;background:#050a09;color:#dfe4e1}#root{display:none}</style>',
+    );
+    const preloads = [...html.matchAll(/<link rel="preload" as="font" [^>]*href="([^"]+)">/g)];
+    expect(preloads.map((match) => match[1])).toEqual(
+      ENTRY_FONT_FACES.map(
+        ([family, weight]) => `/assets/${family.replaceAll(' ', '-')}-${weight}.woff2`,
+      ),
+    );
+    expect(html).toContain(
+      '<link rel="preload" as="style" crossorigin href="/assets/index-abc.css" ' +
+        'onload="this.onload=null;this.rel=\'stylesheet\'">',
+    );
+    // Without scripts the sheet is linked as usual.
+    expect(html).toContain(
+      '<noscript><link rel="stylesheet" crossorigin href="/assets/index-abc.css"></noscript>',
+    );
+    const order = ['<title>', '<style>', 'as="font"', 'as="style"', '<script type="module"'];
+    const at = order.map((marker) => html.indexOf(marker));
+    expect(at.every((position) => position >= 0)).toBe(true);
+    expect([...at].sort((a, b) => a - b)).toEqual(at);
+  });
+
+  it('switches the sheet on from its own load handler, once', () => {
+    const html = styleWithoutBlocking(built, css);
+    const handler = /onload="([^"]+)"/.exec(html)?.[1];
+    if (!handler) throw new Error('no load handler');
+    const link: { rel: string; onload: unknown } = { rel: 'preload', onload: 'set' };
+    // The attribute's code, run as the engine runs it: `this` is the link.
+    // eslint-disable-next-line @typescript-eslint/no-implied-eval
+    (new Function(handler) as () => void).call(link);
+    expect(link).toEqual({ rel: 'stylesheet', onload: null });
+  });
+
+  it('keeps working after the script is moved behind the menu paint', () => {
+    const html = startAfterMenuPaint(styleWithoutBlocking(built, css));
+    expect(html.indexOf('as="style"')).toBeLessThan(html.indexOf('rel="modulepreload"'));
+    expect(html).not.toContain('<script type="module"');
+  });
+
+  it.each([
+    [
+      'a sheet that never shows the root',
+      built,
+      css.replace('#root{display:block}', ''),
+      /never shows the root/,
+    ],
+    [
+      'a root shown by another selector only',
+      built,
+      css.replace('#root{display:block}', '#rooted{display:block}'),
+      /never shows the root/,
+    ],
+    [
+      'a missing menu face',
+      built,
+      faces.slice(1).join('') + css.slice(faces.join('').length),
+      /no woff2 face for Cinzel 600/,
+    ],
+    ['no base colour', built, css.replace('--bg:#050a09;', ''), /sets no --bg/],
+    [
+      'no style sheet',
+      built.replace(/ *<link rel="stylesheet"[^\n]*\n/, ''),
+      css,
+      /exactly one style sheet, found 0/,
+    ],
+    [
+      'two style sheets',
+      built.replace('</head>', '<link rel="stylesheet" crossorigin href="/b.css"></head>'),
+      css,
+      /exactly one style sheet, found 2/,
+    ],
+    [
+      'no module script',
+      built.replace(/ *<script type="module"[^\n]*\n/, ''),
+      css,
+      /no module entry script/,
+    ],
+  ])('refuses %s', (_, html, sheet, message) => {
+    expect(() => styleWithoutBlocking(html, sheet)).toThrow(message);
+  });
+});
+
+describe('fontFile', () => {
+  const css = [
+    "@font-face{font-family:'Cinzel';font-weight:600;src:url('/a/cinzel-600.woff2') format('woff2')}",
+    '@font-face{font-family:Cinzel;font-weight:700;src:url(/a/cinzel-700.woff) format("woff"),url(/a/cinzel-700.woff2) format("woff2")}',
+    '@font-face{font-family:"Share Tech Mono";font-weight:400;src:url(/a/stm.woff2)}',
+    '@font-face{font-family:"Share Tech";font-weight:400;src:url(/a/st.woff2)}',
+  ].join('');
+
+  it.each([
+    ['Cinzel', 600, '/a/cinzel-600.woff2'],
+    ['Cinzel', 700, '/a/cinzel-700.woff2'],
+    ['Share Tech Mono', 400, '/a/stm.woff2'],
+    ['Share Tech', 400, '/a/st.woff2'],
+  ])('finds %s %i', (family, weight, file) => {
+    expect(fontFile(css, family, weight)).toBe(file);
+  });
+
+  it.each([
+    ['Cinzel', 60],
+    ['Cinzel', 400],
+    ['Share', 400],
+  ])('refuses %s %i, which the sheet does not have', (family, weight) => {
+    expect(() => fontFile(css, family, weight)).toThrow(/no woff2 face/);
   });
 });

@@ -1,10 +1,22 @@
 // Build step: the entry page carries the main menu's static markup inside its root element
-// (src/app/menuSkeleton.tsx), rendered from the menu's own components when the console is built,
-// and starts the application's script only once that menu has reached the screen.
+// (src/app/menuSkeleton.tsx), rendered from the menu's own components when the console is built;
+// its first frame waits for nothing but the page itself, the menu comes up once its style sheet
+// and letters are in, and the application's script starts only once that menu has reached the
+// screen.
 
 import react from '@vitejs/plugin-react';
-import { createServer, type Plugin, type ResolvedConfig } from 'vite';
-import { BACKDROP_SHOWN_AT, BACKDROP_SHOWN_CLASS, MENU_TEXT_MARK } from '../src/app/menuMark.ts';
+import {
+  createServer,
+  type IndexHtmlTransformContext,
+  type Plugin,
+  type ResolvedConfig,
+} from 'vite';
+import {
+  BACKDROP_SHOWN_AT,
+  BACKDROP_SHOWN_CLASS,
+  ENTRY_FONT_FACES,
+  MENU_TEXT_MARK,
+} from '../src/app/menuMark.ts';
 
 const EMPTY_ROOT = '<div id="root"></div>';
 
@@ -24,6 +36,69 @@ export const START_AFTER_FRAME_MS = 1500;
 export const START_WITHOUT_FRAME_MS = 4000;
 
 const MODULE_SCRIPT = /<script type="module" crossorigin src="([^"]+)"><\/script>/g;
+const STYLESHEET = /<link rel="stylesheet" crossorigin href="([^"]+)">/g;
+
+// A rule of the entry sheet that puts the root element back into the layout.
+const ROOT_SHOWN = /(?:^|[\s,;{}])#root\s*\{[^}]*\bdisplay:\s*block/;
+
+/** The value of a custom property set in `css` (the first setting). */
+function customProperty(css: string, name: string): string {
+  const found = new RegExp(`(?:^|[\\s;{])${name}:\\s*([^;}]+)`).exec(css)?.[1]?.trim();
+  if (found === undefined) throw new Error(`the entry style sheet sets no ${name}`);
+  return found;
+}
+
+/** The woff2 file of the @font-face in `css` for family and weight. */
+export function fontFile(css: string, family: string, weight: number): string {
+  for (const [, block = ''] of css.matchAll(/@font-face\s*\{([^}]*)\}/g)) {
+    const named = /font-family:\s*(['"]?)([^;'"}]+)\1/.exec(block)?.[2]?.trim();
+    const heavy = /font-weight:\s*(\d+)/.exec(block)?.[1];
+    const file = /url\(\s*(['"]?)([^'")]+\.woff2)\1\s*\)/.exec(block)?.[2];
+    if (named === family && Number(heavy) === weight && file) return file;
+  }
+  throw new Error(`the entry style sheet has no woff2 face for ${family} ${weight}`);
+}
+
+/**
+ * The built page with its style sheet no longer holding back the first frame. A linked sheet in
+ * the head blocks rendering until it is in, and then the whole menu's first frame (33 KB of rules,
+ * its text in stand-in letters until the fonts arrived) was the page's first frame. Instead, a few
+ * rules in the page paint the base colour at once and keep the root element out of the layout;
+ * the sheet and the menu's font faces are fetched at once, and the sheet is switched on when it has
+ * arrived: its own rule (#root display: block) brings the menu in, styled and in its letters, with
+ * no transition starting from an unstyled value (nothing in the root was styled before). Switching
+ * it on needs no other script: the starter (startAfterMenuPaint) only does it again should the
+ * switch not have happened by the time the application starts.
+ */
+export function styleWithoutBlocking(html: string, css: string): string {
+  const sheets = [...html.matchAll(STYLESHEET)].map((match) => match[1]);
+  const href = sheets[0];
+  if (sheets.length !== 1 || href === undefined) {
+    throw new Error(`the entry page needs exactly one style sheet, found ${sheets.length}`);
+  }
+  if (!ROOT_SHOWN.test(css)) {
+    throw new Error(
+      'the entry style sheet never shows the root element (#root { display: block })',
+    );
+  }
+  const head = [
+    `<style>html,body{margin:0;background:${customProperty(css, '--bg')};` +
+      `color:${customProperty(css, '--text')}}#root{display:none}</style>`,
+    ...ENTRY_FONT_FACES.map(
+      ([family, weight]) =>
+        `<link rel="preload" as="font" type="font/woff2" crossorigin href="${fontFile(css, family, weight)}">`,
+    ),
+    `<link rel="preload" as="style" crossorigin href="${href}" ` +
+      `onload="this.onload=null;this.rel='stylesheet'">`,
+    `<noscript><link rel="stylesheet" crossorigin href="${href}"></noscript>`,
+    '',
+  ].join('\n    ');
+  const unlinked = html.replace(/[ \t]*<link rel="stylesheet" crossorigin href="[^"]+">\n?/, '');
+  // Before the application's script, so that the engine asks for them first.
+  const at = unlinked.search(/<script type="module"/);
+  if (at < 0) throw new Error('the entry page has no module entry script');
+  return unlinked.slice(0, at) + head + unlinked.slice(at);
+}
 
 /**
  * The built page with its module entry script started late: the head fetches and compiles it
@@ -52,6 +127,9 @@ export function startAfterMenuPaint(html: string): string {
     '    if (started) return;',
     '    started = true;',
     '    var root = document.documentElement;',
+    // The style sheet, should its own load handler not have switched it on yet.
+    '    var sheet = document.querySelector(\'link[rel="preload"][as="style"]\');',
+    "    if (sheet) sheet.rel = 'stylesheet';",
     `    root.setAttribute(${JSON.stringify(BACKDROP_SHOWN_AT)}, String(performance.now()));`,
     `    root.classList.add(${JSON.stringify(BACKDROP_SHOWN_CLASS)});`,
     "    var script = document.createElement('script');",
@@ -117,11 +195,28 @@ export function menuOnEntryPage(): Plugin {
   };
 }
 
-/** The entry page's script tag, rewritten after the build has put it in (startAfterMenuPaint). */
+/** The text of the emitted file that `href` (an address on the app's origin) names. */
+function emittedText(bundle: IndexHtmlTransformContext['bundle'], href: string): string {
+  const file = bundle?.[href.replace(/^\//, '')];
+  if (file?.type !== 'asset') throw new Error(`the build emitted no ${href}`);
+  return typeof file.source === 'string' ? file.source : new TextDecoder().decode(file.source);
+}
+
+/**
+ * The entry page's style sheet and script tags, rewritten after the build has put them in
+ * (styleWithoutBlocking, startAfterMenuPaint).
+ */
 export function entryScriptAfterMenuPaint(): Plugin {
   return {
     name: 'helmbay-entry-script-after-menu-paint',
     apply: 'build',
-    transformIndexHtml: { order: 'post', handler: startAfterMenuPaint },
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, context) {
+        const href = [...html.matchAll(STYLESHEET)][0]?.[1] ?? '';
+        const css = emittedText(context.bundle, href);
+        return startAfterMenuPaint(styleWithoutBlocking(html, css));
+      },
+    },
   };
 }

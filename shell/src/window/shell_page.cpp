@@ -2,6 +2,7 @@
 
 #include "logging.h"
 
+#include <QColor>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineSettings>
 
@@ -10,6 +11,9 @@ namespace helmbay::window {
 ShellPage::ShellPage(QWebEngineProfile* profile, OriginPolicy policy, Opener opener,
                      QObject* parent)
     : QWebEnginePage(profile, parent), policy_(std::move(policy)), opener_(std::move(opener)) {
+    // Until the page's first frame the view shows this colour, the interface's own base colour,
+    // so that the window opens dark instead of white.
+    setBackgroundColor(QColor::fromRgb(kBaseColour));
     // The console plays its interface sounds from the first hover, as a desktop program does.
     settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     // The console copies texts for the operator (writing only; it never reads the clipboard).

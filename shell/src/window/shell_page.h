@@ -2,11 +2,15 @@
 
 #include "window/origin_policy.h"
 
+#include <QRgb>
 #include <QWebEnginePage>
 
 #include <functional>
 
 namespace helmbay::window {
+
+// The interface's base colour (the page's background in ui/src/styles/theme.css).
+inline constexpr QRgb kBaseColour = qRgb(0x05, 0x0a, 0x09);
 
 // The page of the main window. The main frame stays on the app's origin: other web and mail
 // addresses go to the system opener, everything else goes nowhere; new windows likewise.

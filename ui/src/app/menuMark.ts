@@ -16,3 +16,15 @@ export const BACKDROP_SHOWN_AT = 'data-entry-backdrop-at';
 
 // The name of that fade's keyframes in styles/menu.css.
 export const BACKDROP_FADE = 'entry-backdrop-in';
+
+// The font faces the static menu is drawn with (family, weight). The entry page fetches them beside
+// its style sheet, so that the menu's text comes up in its own letters rather than in a stand-in
+// face that is swapped a frame later.
+export const ENTRY_FONT_FACES: readonly (readonly [family: string, weight: number])[] = [
+  ['Cinzel', 600],
+  ['Cinzel', 700],
+  ['Space Grotesk', 400],
+  ['Barlow Condensed', 400],
+  ['Barlow Condensed', 600],
+  ['Share Tech Mono', 400],
+];
