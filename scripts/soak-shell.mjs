@@ -57,7 +57,7 @@ if (!e2e.helmbayBuilt() || !e2e.simAvailable()) {
 
 const OPERATOR = 'op-vessa-trane';
 const controlEnabled = `[...document.querySelectorAll('button')].some((x) => x.getAttribute('aria-label') === 'Move up' && !x.disabled) || undefined`;
-const videoShown = `(() => { const c = document.querySelector('.video-console canvas'); return c && !c.hidden && c.width > 0 || undefined; })()`;
+const videoShown = `(() => { const c = document.querySelector('.video-console canvas.video-layer'); return c && !c.hidden && c.width > 0 || undefined; })()`;
 
 /** helmbay and every process below it. */
 function processTree(root) {

@@ -94,7 +94,7 @@ describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and 
         camera(DUALBOARD, 'camera:framesize', '5'),
         camera(DUALBOARD, 'camera:quality', '18'),
       ]);
-    await page.locator('.video-console canvas:not([hidden])').waitFor();
+    await page.locator('.video-console canvas.video-layer:not([hidden])').waitFor();
     await page.getByRole('radio', { name: 'Video resolution 320×240' }).waitFor();
 
     // A new revision saved elsewhere, then the editor opens: its reload brings the setup
@@ -166,6 +166,6 @@ describe.skipIf(!ready)('hub over setup service (needs ui-dist, tavrune-sim and 
         camera(LATEBIRD, 'camera:quality', '18'),
       ]);
     await page.getByRole('radio', { name: 'Video resolution 320×240' }).waitFor();
-    await page.locator('.video-console canvas:not([hidden])').waitFor();
+    await page.locator('.video-console canvas.video-layer:not([hidden])').waitFor();
   });
 });

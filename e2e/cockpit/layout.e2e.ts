@@ -79,9 +79,12 @@ describe.skipIf(!ready)('cockpit layout (needs ui-dist, tavrune-sim and chromium
 
     await chooseSkerrit(page, 'SKR-2041');
     await page.getByText('DEVICE ONLINE').waitFor();
-    await page.locator('.video-console canvas:not([hidden])').waitFor();
+    await page.locator('.video-console canvas.video-layer:not([hidden])').waitFor();
     // The HUD counts the frames drawn in each second.
-    await page.locator('.hud-instrument', { hasText: /\d+FPS/ }).waitFor();
+    const frameRate = page.locator('.hud-instrument canvas[aria-label$=" FPS"]');
+    await expect
+      .poll(() => frameRate.getAttribute('aria-label'), { timeout: 10_000 })
+      .toMatch(/^\d+ FPS$/);
     await page.keyboard.down('w');
     await page.getByRole('button', { name: 'Move up', pressed: true }).waitFor();
     expect(await clipped(page)).toEqual([]);

@@ -96,7 +96,7 @@ describe.skipIf(!ready)(
       expect(await page.getByRole('button', { name: 'Enter standby mode' }).isDisabled()).toBe(
         true,
       );
-      expect(await page.locator('.video-console canvas:not([hidden])').count()).toBe(0);
+      expect(await page.locator('.video-console canvas.video-layer:not([hidden])').count()).toBe(0);
     });
   },
 );

@@ -46,7 +46,7 @@ describe.each([
     // The first Skerrit of the list, IRONWAKE, is online with a saved setup.
     await app.page.waitFor(enabledByLabel('Move up'), 20_000);
     await app.page.waitFor(
-      `(() => { const c = document.querySelector('.video-console canvas'); return c && !c.hidden && c.width > 0 || undefined; })()`,
+      `(() => { const c = document.querySelector('.video-console canvas.video-layer'); return c && !c.hidden && c.width > 0 || undefined; })()`,
       10_000,
     );
     await shot('driving');

@@ -193,7 +193,11 @@ describe('HUD instruments in a cockpit', () => {
     let seq = 0;
     return {
       session: t.session,
-      text: () => view.container.textContent,
+      /** The figures the instruments show, as their canvases' labels give them. */
+      figures: () =>
+        [...view.container.querySelectorAll('canvas[aria-label]')].map((c) =>
+          c.getAttribute('aria-label'),
+        ),
       commits: () => commits,
       beat: () => {
         act(() => {
@@ -215,9 +219,9 @@ describe('HUD instruments in a cockpit', () => {
     const hud = await onlineHud();
     hud.telemetry({ rssi_dbm: -58.2, current_a: 0.501, voltage_v: 12.03, temperature_c: 27 });
     hud.beat();
-    expect(hud.text()).toContain('-58dBm');
-    expect(hud.text()).toContain('0.50A');
-    expect(hud.text()).toContain('27.0°C');
+    expect(hud.figures()).toContain('-58 dBm');
+    expect(hud.figures()).toContain('0.50 A');
+    expect(hud.figures()).toContain('27.0 °C');
     const drawn = hud.commits();
 
     // Noise below what the figures show, and a reading no instrument shows.
@@ -231,11 +235,11 @@ describe('HUD instruments in a cockpit', () => {
     hud.telemetry({ rssi_dbm: -59.1 });
     hud.telemetry({ current_a: 0.62 });
     expect(hud.commits()).toBe(drawn);
-    expect(hud.text()).toContain('-58dBm');
+    expect(hud.figures()).toContain('-58 dBm');
     hud.beat();
     expect(hud.commits()).toBe(drawn + 1);
-    expect(hud.text()).toContain('-59dBm');
-    expect(hud.text()).toContain('0.62A');
+    expect(hud.figures()).toContain('-59 dBm');
+    expect(hud.figures()).toContain('0.62 A');
     hud.session.stop();
   });
 
@@ -246,9 +250,9 @@ describe('HUD instruments in a cockpit', () => {
     const drawn = hud.commits();
     hud.telemetry({ rssi_dbm: -83 });
     expect(hud.commits()).toBe(drawn + 1);
-    expect(hud.text()).toContain('-83dBm');
+    expect(hud.figures()).toContain('-83 dBm');
     hud.telemetry({ current_a: 1.7 });
-    expect(hud.text()).toContain('1.70A');
+    expect(hud.figures()).toContain('1.70 A');
     hud.session.stop();
   });
 });

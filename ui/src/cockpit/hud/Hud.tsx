@@ -24,6 +24,8 @@ import {
 } from './cellPulse';
 import { browserPacePorts, hudTonesDiffer, PacedView, type PacePorts } from './hudPace';
 import { litSegments, serviceClockDigits } from './hudRules';
+import { FigureCanvas, LoadFillCanvas, RingFillCanvas } from './HudCanvas';
+import { RING_CENTRE, RING_RADIUS, RING_START_DEG, RING_SWEEP_DEG, RING_VIEW } from './hudSketch';
 import { linkView, powerView, thermalView, type HudInputs } from './hudView';
 
 function Digit({ value, small }: { value: string; small?: boolean }): ReactElement {
@@ -184,28 +186,28 @@ const LinkInstrument = memo(function LinkInstrument(): ReactElement {
           ))}
         </svg>
         <span className="hud-value">
-          {v.signal}
+          <FigureCanvas text={v.signal} unit="dBm" tone={v.tone} />
           <small>dBm</small>
         </span>
       </div>
       <span className={`hud-value ${toneClass(v.frameRateTone)}`}>
-        {v.frameRate}
+        <FigureCanvas text={v.frameRate} unit="FPS" tone={v.frameRateTone} />
         <small>FPS</small>
       </span>
     </Instrument>
   );
 });
 
-// A 300° ring: start at 120° (lower left), sweep clockwise.
-const RING_RADIUS = 22;
-const RING_ARC = (2 * Math.PI * RING_RADIUS * 300) / 360;
+// A 300° ring: start at 120° (lower left), sweep clockwise. The track and ticks are drawn here;
+// the fill, which moves with every step of the gauge's glide, on a canvas over them.
+const RING_ARC = (2 * Math.PI * RING_RADIUS * RING_SWEEP_DEG) / 360;
 const RING_TICKS = [0, 1, 2, 3, 4, 5, 6].map((i) => {
-  const angle = ((120 + i * 50) * Math.PI) / 180;
+  const angle = ((RING_START_DEG + i * 50) * Math.PI) / 180;
   return {
-    x1: 28 + Math.cos(angle) * 25,
-    y1: 28 + Math.sin(angle) * 25,
-    x2: 28 + Math.cos(angle) * 27.5,
-    y2: 28 + Math.sin(angle) * 27.5,
+    x1: RING_CENTRE + Math.cos(angle) * 25,
+    y1: RING_CENTRE + Math.sin(angle) * 25,
+    x2: RING_CENTRE + Math.cos(angle) * 27.5,
+    y2: RING_CENTRE + Math.sin(angle) * 27.5,
   };
 });
 
@@ -214,29 +216,24 @@ const ThermalInstrument = memo(function ThermalInstrument(): ReactElement {
   return (
     <Instrument title="THERMAL" alert={v.tone === 'crit'}>
       <div className={`hud-thermal ${toneClass(v.tone)}`}>
-        <svg viewBox="0 0 56 56" aria-hidden="true">
-          <circle
-            cx="28"
-            cy="28"
-            r={RING_RADIUS}
-            className="gauge-track"
-            strokeDasharray={`${RING_ARC} 1000`}
-            transform="rotate(120 28 28)"
-          />
-          <circle
-            cx="28"
-            cy="28"
-            r={RING_RADIUS}
-            className="gauge-fill"
-            strokeDasharray={`${RING_ARC * v.fill} 1000`}
-            transform="rotate(120 28 28)"
-          />
-          {RING_TICKS.map((t, i) => (
-            <line key={i} className="gauge-tick" {...t} />
-          ))}
-        </svg>
+        <span className="hud-ring">
+          <svg viewBox={`0 0 ${RING_VIEW} ${RING_VIEW}`} aria-hidden="true">
+            <circle
+              cx={RING_CENTRE}
+              cy={RING_CENTRE}
+              r={RING_RADIUS}
+              className="gauge-track"
+              strokeDasharray={`${RING_ARC} 1000`}
+              transform={`rotate(${RING_START_DEG} ${RING_CENTRE} ${RING_CENTRE})`}
+            />
+            {RING_TICKS.map((t, i) => (
+              <line key={i} className="gauge-tick" {...t} />
+            ))}
+          </svg>
+          <RingFillCanvas fill={v.fill} tone={v.tone} />
+        </span>
         <span className="hud-value">
-          {v.text}
+          <FigureCanvas text={v.text} unit="°C" tone={v.tone} />
           <small>°C</small>
         </span>
       </div>
@@ -298,19 +295,16 @@ const PowerInstrument = memo(function PowerInstrument(): ReactElement {
   return (
     <Instrument title="POWER" alert={v.alert}>
       <span className={`hud-value ${toneClass(v.currentTone)}`}>
-        {v.current}
+        <FigureCanvas text={v.current} unit="A" tone={v.currentTone} />
         <small>A</small>
       </span>
       <span className="hud-load" aria-hidden="true">
-        <span
-          className={`hud-load-fill ${toneClass(v.currentTone)}`}
-          style={{ width: `${v.load * 100}%` }}
-        />
+        <LoadFillCanvas load={v.load} tone={v.currentTone} />
         <span className="hud-load-mark" style={{ left: '45%' }} />
         <span className="hud-load-mark" style={{ left: '80%' }} />
       </span>
       <span className="hud-value">
-        {v.voltage}
+        <FigureCanvas text={v.voltage} unit="V" />
         <small>V</small>
       </span>
       <BatteryCells cells={v.cells} tone={v.batteryTone} charging={v.charging} />

@@ -1,0 +1,215 @@
+import { useLayoutEffect, useRef, useState, type ReactElement, type RefObject } from 'react';
+
+import type { Tone } from '../link/hud';
+import {
+  BAR_RADIUS,
+  barFillWidth,
+  boxChanged,
+  canvasBox,
+  canvasFont,
+  canvasPlacement,
+  figureBaseline,
+  figureLabel,
+  figureRoom,
+  ringArc,
+  sketchChanged,
+  type CanvasBox,
+  type Placement,
+  type Sketch,
+} from './hudSketch';
+
+/** What a canvas's drawing gets: its context scaled to CSS pixels, its box and its styles. */
+export interface Painting {
+  readonly context: CanvasRenderingContext2D;
+  readonly box: CanvasBox;
+  /** How CSS pixels map onto the canvas; the context is already set to it. */
+  readonly placement: Placement;
+  readonly style: CSSStyleDeclaration;
+  readonly sketch: Sketch;
+  /** Draw again once `font` has arrived, if it has not yet. */
+  readonly needsFont: (font: string) => void;
+}
+
+type Paint = (p: Painting) => void;
+
+/**
+ * Keeps a canvas drawn: at its device-pixel size (watched with a ResizeObserver, so a new size or
+ * display scale draws it again), with the face its figures are set in (drawn again when the face
+ * arrives), and again only when its sketch differs from the one drawn.
+ */
+class CanvasPainter {
+  private canvas: HTMLCanvasElement | null = null;
+  private context: CanvasRenderingContext2D | null = null;
+  private box: CanvasBox | null = null;
+  private sketch: Sketch | null = null;
+  private drawn: Sketch | null = null;
+  private readonly awaited = new Set<string>();
+
+  constructor(private readonly paint: Paint) {}
+
+  attach(canvas: HTMLCanvasElement): () => void {
+    const context = typeof ResizeObserver === 'function' ? canvas.getContext('2d') : null;
+    if (!context) return () => undefined;
+    this.canvas = canvas;
+    this.context = context;
+    const observer = new ResizeObserver((entries) => {
+      const entry = entries[entries.length - 1];
+      if (entry) this.resize(entry);
+    });
+    try {
+      observer.observe(canvas, { box: 'device-pixel-content-box' });
+    } catch {
+      observer.observe(canvas);
+    }
+    return () => {
+      observer.disconnect();
+      this.canvas = null;
+      this.context = null;
+      this.box = null;
+      this.drawn = null;
+    };
+  }
+
+  /** Shows `sketch`: draws it unless it is the one on the canvas. */
+  show(sketch: Sketch): void {
+    this.sketch = sketch;
+    if (sketchChanged(this.drawn, sketch)) this.draw();
+  }
+
+  private resize(entry: ResizeObserverEntry): void {
+    const css = entry.contentBoxSize[0];
+    const width = css ? css.inlineSize : entry.contentRect.width;
+    const height = css ? css.blockSize : entry.contentRect.height;
+    // The device-pixel size is worked out here rather than taken from the entry, which gives the
+    // CSS size where the display's scale is emulated; the entry still comes when the scale changes.
+    const at = entry.target.getBoundingClientRect();
+    const box = canvasBox(at.left, at.top, width, height, window.devicePixelRatio);
+    if (!boxChanged(this.box, box)) return;
+    this.box = box;
+    this.draw();
+  }
+
+  private draw(): void {
+    const { canvas, context, box, sketch } = this;
+    if (!canvas || !context || !box || !sketch) return;
+    if (canvas.width !== box.deviceWidth) canvas.width = box.deviceWidth;
+    if (canvas.height !== box.deviceHeight) canvas.height = box.deviceHeight;
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    this.drawn = sketch;
+    if (box.width <= 0 || box.height <= 0) return;
+    const at = canvas.getBoundingClientRect();
+    const placement = canvasPlacement(at.left, at.top, window.devicePixelRatio);
+    const { scale, dx, dy } = placement;
+    context.setTransform(scale, 0, 0, scale, dx, dy);
+    this.paint({
+      context,
+      box,
+      placement,
+      style: getComputedStyle(canvas),
+      sketch,
+      needsFont: (font) => {
+        this.awaitFont(font);
+      },
+    });
+  }
+
+  private awaitFont(font: string): void {
+    const fonts = typeof document === 'undefined' ? undefined : document.fonts;
+    if (!fonts || this.awaited.has(font) || fonts.check(font)) return;
+    this.awaited.add(font);
+    fonts.load(font).then(
+      () => {
+        this.draw();
+      },
+      () => undefined,
+    );
+  }
+}
+
+/** A canvas kept drawn with `paint` from what it `shows` in `tone`; returns the canvas's ref. */
+function useSketchCanvas(
+  shows: Sketch['shows'],
+  tone: Sketch['tone'],
+  paint: Paint,
+): RefObject<HTMLCanvasElement | null> {
+  const ref = useRef<HTMLCanvasElement>(null);
+  const [painter] = useState(() => new CanvasPainter(paint));
+  useLayoutEffect(() => (ref.current ? painter.attach(ref.current) : undefined), [painter]);
+  useLayoutEffect(() => {
+    painter.show({ shows, tone });
+  }, [painter, shows, tone]);
+  return ref;
+}
+
+const paintFigure: Paint = ({ context, style, sketch, needsFont }) => {
+  const font = canvasFont(style);
+  context.font = font;
+  context.fillStyle = style.color;
+  context.textBaseline = 'alphabetic';
+  const text = String(sketch.shows);
+  context.fillText(text, 0, figureBaseline(context.measureText(text).fontBoundingBoxAscent));
+  needsFont(font);
+};
+
+/**
+ * A figure of an instrument, drawn on a canvas in the font and colour of the text around it. The
+ * canvas covers the room the figure's text takes in the line, so the unit after it stands where
+ * it stood; the room changes only with the figure's shape. Assistive technology reads the figure
+ * and its unit from the canvas's label.
+ */
+export function FigureCanvas(props: {
+  readonly text: string;
+  readonly unit: string;
+  /** The colour's tone, when the figure takes one. */
+  readonly tone?: Tone;
+}): ReactElement {
+  const ref = useSketchCanvas(props.text, props.tone ?? null, paintFigure);
+  return (
+    <span className="hud-figure" data-room={figureRoom(props.text)}>
+      <canvas ref={ref} role="img" aria-label={figureLabel(props.text, props.unit)} />
+    </span>
+  );
+}
+
+const paintRing: Paint = ({ context, box, style, sketch }) => {
+  const arc = ringArc(Number(sketch.shows), box.width, box.height);
+  if (arc.end <= arc.start) return;
+  context.strokeStyle = style.color;
+  context.lineWidth = arc.lineWidth;
+  context.lineCap = 'butt';
+  context.beginPath();
+  context.arc(arc.cx, arc.cy, arc.radius, arc.start, arc.end);
+  context.stroke();
+};
+
+/** The filled part of the thermal ring, over the ring's track and ticks. */
+export function RingFillCanvas(props: {
+  readonly fill: number;
+  readonly tone: Tone;
+}): ReactElement {
+  const ref = useSketchCanvas(props.fill, props.tone, paintRing);
+  return <canvas ref={ref} className="hud-ring-fill" aria-hidden="true" />;
+}
+
+const paintBar: Paint = ({ context, box, style, sketch }) => {
+  const width = barFillWidth(Number(sketch.shows), box.width);
+  if (width <= 0) return;
+  context.fillStyle = style.color;
+  context.beginPath();
+  if (typeof context.roundRect === 'function') {
+    context.roundRect(0, 0, width, box.height, BAR_RADIUS);
+  } else {
+    context.rect(0, 0, width, box.height);
+  }
+  context.fill();
+};
+
+/** The filled part of the power's load bar, in the current's tone. */
+export function LoadFillCanvas(props: {
+  readonly load: number;
+  readonly tone: Tone;
+}): ReactElement {
+  const ref = useSketchCanvas(props.load, props.tone, paintBar);
+  return <canvas ref={ref} className={`hud-load-fill tone-${props.tone}`} aria-hidden="true" />;
+}

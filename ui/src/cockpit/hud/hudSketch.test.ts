@@ -1,0 +1,155 @@
+import { describe, expect, it } from 'vitest';
+
+import {
+  barFillWidth,
+  boxChanged,
+  canvasBox,
+  canvasFont,
+  canvasPlacement,
+  figureBaseline,
+  figureLabel,
+  figureRoom,
+  ringArc,
+  sketchChanged,
+  type Sketch,
+} from './hudSketch';
+
+describe('figure room', () => {
+  it.each([
+    ['-58', '-00'],
+    ['-103', '-000'],
+    ['27.0', '00.0'],
+    ['1.70', '0.00'],
+    ['30', '00'],
+    ['--', '--'],
+  ])('%s takes the room of %s', (text, room) => {
+    expect(figureRoom(text)).toBe(room);
+  });
+
+  it('stays the same while only the digits change, and moves with the shape', () => {
+    expect(figureRoom('-58')).toBe(figureRoom('-61'));
+    expect(figureRoom('9.9')).not.toBe(figureRoom('10.0'));
+    expect(figureRoom('-58')).not.toBe(figureRoom('--'));
+  });
+
+  it('labels the figure with its unit', () => {
+    expect(figureLabel('-58', 'dBm')).toBe('-58 dBm');
+    expect(figureLabel('--', '°C')).toBe('-- °C');
+  });
+
+  it('puts the baseline on the whole pixel the line is laid out on', () => {
+    expect(figureBaseline(12.6)).toBe(13);
+    expect(figureBaseline(13)).toBe(13);
+  });
+});
+
+describe('canvas box and placement', () => {
+  it.each([
+    // left, top, width, height, ratio → device width, height
+    [0, 0, 24.31, 17, 1, 24, 17],
+    // The engine rounds both edges: a box starting at .27 spans one pixel more.
+    [636.27, 116, 24.31, 17, 1, 25, 17],
+    [636.27, 116, 24.31, 17, 2, 48, 34],
+    [755.78, 120.5, 32.41, 17, 1, 32, 17],
+    [0, 0, 40, 40, 1.5, 60, 60],
+    // A ratio the display cannot have counts as 1.
+    [0, 0, 40, 5, 0, 40, 5],
+    [0, 0, 40, 5, Number.NaN, 40, 5],
+  ])('(%d, %d) %d × %d at %d: %d × %d device pixels', (l, t, w, h, r, dw, dh) => {
+    expect(canvasBox(l, t, w, h, r)).toEqual({
+      width: w,
+      height: h,
+      deviceWidth: dw,
+      deviceHeight: dh,
+    });
+  });
+
+  it('moves the drawing by the fraction the canvas edge was rounded by', () => {
+    const p = canvasPlacement(636.27, 120.5, 1);
+    expect(p.scale).toBe(1);
+    expect(p.dx).toBeCloseTo(0.27);
+    expect(p.dy).toBeCloseTo(-0.5);
+    const q = canvasPlacement(636.27, 116, 2);
+    expect(q.scale).toBe(2);
+    expect(q.dx).toBeCloseTo(-0.46);
+    expect(q.dy).toBe(0);
+  });
+
+  it('tells a new size or scale from the one drawn', () => {
+    const drawn = canvasBox(0, 0, 24.31, 17, 1);
+    expect(boxChanged(null, drawn)).toBe(true);
+    expect(boxChanged(drawn, canvasBox(0, 0, 24.31, 17, 1))).toBe(false);
+    expect(boxChanged(drawn, canvasBox(0, 0, 32.41, 17, 1))).toBe(true);
+    expect(boxChanged(drawn, canvasBox(0, 0, 24.31, 17, 2))).toBe(true);
+  });
+});
+
+describe('thermal ring and load bar', () => {
+  const START = (120 * Math.PI) / 180;
+  const SWEEP = (300 * Math.PI) / 180;
+
+  it.each([
+    [0, 0],
+    [0.5, 0.5],
+    [1, 1],
+    [1.4, 1],
+    [-0.2, 0],
+    [Number.NaN, 0],
+  ])('a fill of %d sweeps %d of the ring', (fill, share) => {
+    const arc = ringArc(fill, 40, 40);
+    expect(arc.start).toBeCloseTo(START);
+    expect(arc.end - arc.start).toBeCloseTo(share * SWEEP);
+  });
+
+  it('scales the 56-unit drawing to the box and centres it', () => {
+    expect(ringArc(1, 40, 40)).toMatchObject({ cx: 20, cy: 20 });
+    expect(ringArc(1, 40, 40).radius).toBeCloseTo((22 * 40) / 56);
+    expect(ringArc(1, 40, 40).lineWidth).toBeCloseTo((4 * 40) / 56);
+    // A box wider than high: the ring fits the height, in the middle.
+    const wide = ringArc(1, 80, 56);
+    expect(wide).toMatchObject({ cx: 40, cy: 28, radius: 22, lineWidth: 4 });
+  });
+
+  it.each([
+    [0, 78, 0],
+    [0.07, 78, 5.46],
+    [1, 78, 78],
+    [1.5, 78, 78],
+    [-1, 78, 0],
+    [Number.NaN, 78, 0],
+  ])('a load of %d fills %d of a %d px bar', (share, width, filled) => {
+    expect(barFillWidth(share, width)).toBeCloseTo(filled);
+  });
+});
+
+describe('redrawing', () => {
+  const at = (shows: Sketch['shows'], tone: Sketch['tone'] = 'ok'): Sketch => ({ shows, tone });
+
+  it.each<[string, Sketch | null, Sketch, boolean]>([
+    ['nothing drawn yet', null, at('-58'), true],
+    ['the same figure and tone', at('-58'), at('-58'), false],
+    ['a new figure', at('-58'), at('-59'), true],
+    ['another tone', at('-58'), at('-58', 'warn'), true],
+    ['a plain figure', at('11.9', null), at('11.9', null), false],
+    ['the same share', at(0.25), at(0.25), false],
+    ['a new share', at(0.25), at(0.26), true],
+  ])('%s: drawn again %s', (_, drawn, next, again) => {
+    expect(sketchChanged(drawn, next)).toBe(again);
+  });
+});
+
+describe('canvas font', () => {
+  const style = {
+    fontStyle: 'normal',
+    fontWeight: '400',
+    fontSize: '15px',
+    fontFamily: '"Share Tech Mono", "DejaVu Sans Mono", monospace',
+  };
+
+  it('sets the figure in the style of the text around it', () => {
+    expect(canvasFont(style)).toBe('400 15px "Share Tech Mono", "DejaVu Sans Mono", monospace');
+    expect(canvasFont({ ...style, fontStyle: 'italic', fontSize: '18px' })).toBe(
+      'italic 400 18px "Share Tech Mono", "DejaVu Sans Mono", monospace',
+    );
+  });
+});
