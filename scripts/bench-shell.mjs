@@ -11,7 +11,11 @@
 //     engine on the machine (another console or test shares the libraries and lowers PSS);
 //   - CPU at rest: the Shell and every engine process, in % of one core over the --idle seconds
 //     after that, once the live menu is in place (what the menu costs while nobody touches it);
-//   - the sizes of the executable and of its packed UI table.
+//   - the sizes of the executable and of its packed UI table;
+//   - with --screen, what the display itself showed and when (read from Xvfb's screen file): when
+//     the menu's text first appeared, and when it appeared as it stays. The paint marks count the
+//     first paint of the text, also in stand-in letters that its own faces replace a frame or a
+//     second later; the second screen figure is the text in its own letters.
 // Runs are cold (a fresh display, home and profile each time) and interleaved (menu, empty,
 // empty, menu, ...); the figures are medians, printed with the load average. With --before, a
 // second executable (an earlier build, its UI table inside it) shows its main menu in the same
@@ -19,7 +23,8 @@
 // may be given more than once (`--before label=<helmbay>` names the column), to set several
 // variants of the entry page side by side.
 //
-//   node scripts/bench-shell.mjs [--runs 5] [--settle 8] [--idle 4] [--before [label=]<helmbay>]...
+//   node scripts/bench-shell.mjs [--runs 5] [--settle 8] [--idle 4] [--screen]
+//                                [--before [label=]<helmbay>]...
 //
 // Needs helmbay and tavrune-sim ($HELMBAY_BUILD_DIR, default build/), Xvfb and openbox. Everything
 // it starts (the simulator, displays, the Shell) is stopped at the end.
@@ -27,6 +32,7 @@ import { execFileSync } from 'node:child_process';
 import {
   closeSync,
   existsSync,
+  mkdtempSync,
   openSync,
   readdirSync,
   readFileSync,
@@ -54,6 +60,7 @@ const option = (name, fallback) => {
 const RUNS = option('runs', 5);
 const SETTLE_S = option('settle', 8);
 const IDLE_S = option('idle', 4);
+const SCREEN = argv.includes('--screen');
 // Every --before: [label=]path, labelled "before" when it is the only one.
 const BEFORE = argv.flatMap((arg, at) => {
   if (arg !== '--before') return [];
@@ -229,6 +236,93 @@ function treeCpuSeconds(root) {
   return ticks / CLOCK_TICKS;
 }
 
+// ---- the screen -------------------------------------------------------------------------------
+
+// The part of the 1920 × 1080 screen that is read: the menu's left column from the title down to
+// its last entry, or the empty page's dot. Bright pixels (text) are counted per column, every
+// second row, every 10 ms, so that a sample costs well under a millisecond.
+const MENU_AREA = { top: 560, bottom: 1000, left: 0, right: 700 };
+const DOT_AREA = { top: 0, bottom: 40, left: 0, right: 60 };
+const SCREEN_EVERY_MS = 10;
+const BRIGHT = 540; // red + green + blue: the text colour is 223 + 228 + 225
+
+/**
+ * Reads the screen file Xvfb keeps in `dir` (XWD: a header, then rows of 32-bit pixels) until
+ * stop(). A sample is the count of bright pixels in each column of the area. The result: when the
+ * first bright pixels appeared (a screen mostly bright, a window not yet drawn, is skipped), and
+ * the first sample whose columns match the last sample's within 10 % of its bright pixels, which is
+ * the text in the letters it keeps, at whatever height it is drawn (the live menu replacing the
+ * static one may sit a few pixels higher).
+ */
+function watchScreen(dir, area) {
+  const width = area.right - area.left;
+  const row = Buffer.alloc(width * 4);
+  const samples = [];
+  let fd;
+  let layout;
+  const sample = () => {
+    if (fd === undefined) {
+      try {
+        fd = openSync(path.join(dir, 'Xvfb_screen0'), 'r');
+      } catch {
+        return; // Xvfb has not started yet
+      }
+      const head = Buffer.alloc(100);
+      if (readSync(fd, head, 0, head.length, 0) < head.length || head.readUInt32BE(44) === 0) {
+        closeSync(fd); // created, header not yet written
+        fd = undefined;
+        return;
+      }
+      // header size, bits per pixel, bytes per line, colour map entries (XWD, big-endian)
+      layout = {
+        start: head.readUInt32BE(0) + head.readUInt32BE(76) * 12,
+        bits: head.readUInt32BE(44),
+        stride: head.readUInt32BE(48),
+      };
+    }
+    if (layout.bits !== 32) return; // reported by stop()
+    const columns = new Uint16Array(width);
+    for (let y = area.top; y < area.bottom; y += 2) {
+      readSync(fd, row, 0, row.length, layout.start + y * layout.stride + area.left * 4);
+      for (let x = 0; x < width; x++) {
+        if (row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2] > BRIGHT) columns[x] += 1;
+      }
+    }
+    samples.push({ at: Date.now(), columns });
+  };
+  const timer = setInterval(sample, SCREEN_EVERY_MS);
+  let result;
+  const conclude = () => {
+    if (layout && layout.bits !== 32) {
+      throw new Error(`bench-shell: the screen file has ${layout.bits}-bit pixels, not 32`);
+    }
+    const last = samples.at(-1)?.columns;
+    if (!last) return { first: NaN, kept: NaN };
+    const total = (columns) => columns.reduce((sum, n) => sum + n, 0);
+    const lit = total(last);
+    let first = NaN;
+    for (const { at, columns } of samples) {
+      const on = total(columns);
+      if (on === 0 || on > 3 * lit) continue;
+      if (Number.isNaN(first)) first = at;
+      let apart = 0;
+      for (let x = 0; x < width; x++) apart += Math.abs(columns[x] - last[x]);
+      if (apart <= 0.1 * lit) return { first, kept: at };
+    }
+    return { first, kept: NaN };
+  };
+  return {
+    /** Stops reading (once) and returns the times, epoch ms. */
+    stop() {
+      if (result) return result;
+      clearInterval(timer);
+      if (fd !== undefined) closeSync(fd);
+      result = conclude();
+      return result;
+    },
+  };
+}
+
 // ---- paint times ------------------------------------------------------------------------------
 
 // Paint entries of the page as epoch times: first paint, first contentful paint, and the
@@ -261,9 +355,12 @@ const LIVE_MENU = `document.querySelector('button.nav-entry') !== null`;
 async function measure(kind, serviceOrigin) {
   const empty = kind === 'empty page';
   const program = BEFORE.find((entry) => entry.label === kind)?.file;
+  const framebufferDir = SCREEN ? mkdtempSync(path.join(tmpdir(), 'helmbay-screen-')) : undefined;
+  const screen = framebufferDir && watchScreen(framebufferDir, empty ? DOT_AREA : MENU_AREA);
   const app = await ShellApp.start({
     windowManager: true,
     waitForShell: false,
+    framebufferDir,
     ...(program ? { program: () => program } : {}),
     env: {
       HELMBAY_SERVICE_ORIGIN: serviceOrigin,
@@ -287,6 +384,13 @@ async function measure(kind, serviceOrigin) {
       if (!done()) await sleep(25);
     }
     const text = empty ? paints['first-contentful-paint'] : paints.menu;
+    // The screen is read until 2.5 s after the text's paint (a stand-in face may stay for a second
+    // or more on a busy machine), or for the settle time if that is longer.
+    let onScreen = { first: NaN, kept: NaN };
+    if (screen) {
+      await sleep(Math.max(0, text + Math.max(2500, SETTLE_S * 1000) - Date.now()));
+      onScreen = screen.stop();
+    }
     await sleep(Math.max(0, text + SETTLE_S * 1000 - Date.now()));
     const memory = treeMemory(app.pid);
     // On a busy machine the application can still be starting after the settle time.
@@ -302,13 +406,17 @@ async function measure(kind, serviceOrigin) {
       firstPaint: paints['first-paint'] - started,
       contentful: paints['first-contentful-paint'] - started,
       text: text - started,
+      screenFirst: onScreen.first - started,
+      screenKept: onScreen.kept - started,
       pssMiB: memory.total / 1024,
       uniqueMiB: memory.uniqueKiB / 1024,
       byKind: memory.byKind,
       idleCpu,
     };
   } finally {
+    screen?.stop();
     await app.stop();
+    if (framebufferDir) rmSync(framebufferDir, { recursive: true, force: true });
   }
 }
 
@@ -360,6 +468,12 @@ const rows = [
   ['start → first paint', 'firstPaint', ' ms', 0, 1.2],
   ['start → first contentful paint', 'contentful', ' ms', 0],
   ['start → menu text painted', 'text', ' ms', 0, 1.5],
+  ...(SCREEN
+    ? [
+        ['  on screen: text first shown', 'screenFirst', ' ms', 0],
+        ['  on screen: text as it stays', 'screenKept', ' ms', 0, 1.5],
+      ]
+    : []),
   [`PSS, Shell + engine, ${SETTLE_S} s after`, 'pssMiB', ' MiB', 1, 1.3],
   ['  its pages, each once (as if alone)', 'uniqueMiB', ' MiB', 1, 1.3],
   [`CPU at rest over the next ${IDLE_S} s`, 'idleCpu', ' %', 1],
@@ -398,6 +512,19 @@ console.log(
     ')',
 );
 
+if (SCREEN) {
+  // A run whose text first showed in other letters than it keeps (more than two samples apart).
+  const swapped = (rs) => rs.filter((r) => r.screenKept - r.screenFirst > 2 * SCREEN_EVERY_MS);
+  console.log(
+    '  on screen, runs whose text first showed in stand-in letters: ' +
+      [['menu', menu], ...others.map((o) => [o.label, o.results])]
+        .map(([label, rs]) => {
+          const late = swapped(rs).map((r) => fmt(r.screenKept - r.screenFirst));
+          return `${label} ${late.length} of ${rs.length}${late.length ? ` (kept ${late.join(', ')} ms later)` : ''}`;
+        })
+        .join('; '),
+  );
+}
 console.log(`PSS by process kind, medians in MiB (processes)`);
 const allKinds = new Set();
 for (const r of Object.values(results).flat()) for (const k of r.byKind.keys()) allKinds.add(k);

@@ -82,6 +82,11 @@ export interface ShellAppOptions {
   secretService?: boolean;
   /** Screen size of the Xvfb display. */
   screen?: { width: number; height: number };
+  /**
+   * A directory where Xvfb keeps the screen as a file (XWD, `-fbdir`), so that a benchmark can read
+   * what the display shows without asking the X server.
+   */
+  framebufferDir?: string;
   /** Wait for the Deck UI's window.__HELMBAY_SHELL__ before start() returns (default true). */
   waitForShell?: boolean;
   /**
@@ -197,7 +202,16 @@ export class ShellApp {
     const { width, height } = this.options.screen ?? { width: 1920, height: 1080 };
     const xvfb = spawn(
       'Xvfb',
-      ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+      [
+        '-displayfd',
+        '3',
+        '-screen',
+        '0',
+        `${width}x${height}x24`,
+        '-nolisten',
+        'tcp',
+        ...(this.options.framebufferDir ? ['-fbdir', this.options.framebufferDir] : []),
+      ],
       {
         stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
         env: this.env,
