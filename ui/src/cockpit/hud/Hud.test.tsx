@@ -1,18 +1,14 @@
 import { act, cleanup, render } from '@testing-library/react';
-import { Profiler } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Profiler, type ReactElement } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { SetupClient } from '../../setup/setupClient';
 import { TelemetryFeed } from '../link/telemetryFeed';
 import type { FrameScheduler } from '../link/thermalGauge';
 import { testCockpit } from '../testCockpit';
 import { CockpitContext } from '../useCockpit';
-import {
-  CELL_PULSE_PROPERTY,
-  CELL_PULSE_STEP_MS,
-  cellPulseLevel,
-  type PulsePorts,
-} from './cellPulse';
+import { HandResizeObserver, recordingContext } from './canvasRecorder';
+import { CELL_PULSE_STEP_MS, cellPulseLevel, type PulsePorts } from './cellPulse';
 import { BatteryCells, BlinkingColon, COLON_LIT_MS, LiveHudClock, LiveHudInstruments } from './Hud';
 import type { PacePorts } from './hudPace';
 
@@ -281,69 +277,97 @@ function pulsePorts() {
 }
 
 describe('battery cells', () => {
-  const glow = (container: HTMLElement) =>
-    [...container.querySelectorAll<HTMLElement>('.hud-cells > span')].map((c) =>
-      c.style.getPropertyValue(CELL_PULSE_PROPERTY),
+  let recorder: ReturnType<typeof recordingContext>;
+  beforeEach(() => {
+    recorder = recordingContext();
+    HandResizeObserver.watching = [];
+    vi.stubGlobal('ResizeObserver', HandResizeObserver);
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+      () => recorder.context as unknown as CanvasRenderingContext2D,
     );
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  /** Each cell's glow as the canvas over the row was last drawn (0: none). */
+  const glow = () => {
+    const ops = recorder.calls.map((c) => c.op);
+    const levels = Array.from({ length: 10 }, () => 0);
+    for (const c of recorder.calls.slice(ops.lastIndexOf('clearRect') + 1)) {
+      if (c.op === 'roundRect')
+        levels[Math.round((c.args[0] as number) / 8)] = c.globalAlpha as number;
+    }
+    return levels;
+  };
+  const mount = (cells: ReactElement) => {
+    const view = render(cells);
+    HandResizeObserver.resize(78, 10);
+    return view;
+  };
 
   it('pulse the cells in steps while charging, and stop when the pack stops charging', () => {
     vi.useFakeTimers({ now: 0 });
     const { ports, listeners } = pulsePorts();
     const props = { cells: 4, tone: 'ok' as const, reducedMotion: () => false, pulsePorts: ports };
-    const { container, rerender } = render(<BatteryCells {...props} charging />);
+    const { container, rerender } = mount(<BatteryCells {...props} charging />);
     // The lit cells show no glow; the unlit ones glow one after another, each 0.12 s behind.
-    expect(glow(container)).toEqual(['', '', '', '', '0.71', '0.9', '1', '0.96', '0.82', '0.59']);
+    expect(glow()).toEqual([0, 0, 0, 0, 0.71, 0.9, 1, 0.96, 0.82, 0.59]);
+    expect(container.querySelectorAll('.hud-cells > .cell-on')).toHaveLength(4);
     act(() => {
       vi.advanceTimersByTime(750);
     });
-    expect(glow(container)[4]).toBe(String(cellPulseLevel(4, 750)));
-    expect(glow(container)[4]).not.toBe('0.71');
+    expect(glow()[4]).toBe(cellPulseLevel(4, 750));
+    expect(glow()[4]).not.toBe(0.71);
     // A cell that goes dark joins the pulse at the next step; one lit meanwhile leaves it.
     rerender(<BatteryCells {...props} cells={3} charging />);
     act(() => {
       vi.advanceTimersByTime(125);
     });
-    expect(glow(container)[3]).not.toBe('');
+    expect(glow()[3]).toBe(cellPulseLevel(3, 875));
+    expect(glow()[3]).toBeGreaterThan(0);
     rerender(<BatteryCells {...props} cells={6} charging />);
     act(() => {
       vi.advanceTimersByTime(125);
     });
-    expect(glow(container).slice(0, 6)).toEqual(['', '', '', '', '', '']);
+    expect(glow().slice(0, 6)).toEqual([0, 0, 0, 0, 0, 0]);
+    expect(glow()[6]).toBeGreaterThan(0);
     // One timer at a time, and none once charging ends.
     expect(vi.getTimerCount()).toBe(1);
     rerender(<BatteryCells {...props} charging={false} />);
     expect(vi.getTimerCount()).toBe(0);
     expect(listeners.size).toBe(0);
-    expect(glow(container).every((v) => v === '')).toBe(true);
+    expect(glow().every((v) => v === 0)).toBe(true);
   });
 
   it('do not pulse with reduced motion', () => {
     vi.useFakeTimers({ now: 0 });
     const { ports } = pulsePorts();
-    const { container } = render(
+    mount(
       <BatteryCells cells={4} tone="ok" charging reducedMotion={() => true} pulsePorts={ports} />,
     );
-    expect(glow(container).every((v) => v === '')).toBe(true);
+    expect(recorder.drawn('clearRect').length).toBeGreaterThan(0);
+    expect(glow().every((v) => v === 0)).toBe(true);
     expect(vi.getTimerCount()).toBe(0);
   });
 
   it('rest while the page is hidden and pick up the cycle where it is when shown', () => {
     vi.useFakeTimers({ now: 0 });
     const { ports, setHidden } = pulsePorts();
-    const { container } = render(
+    mount(
       <BatteryCells cells={0} tone="ok" charging reducedMotion={() => false} pulsePorts={ports} />,
     );
     act(() => {
       setHidden(true);
     });
     expect(vi.getTimerCount()).toBe(0);
-    expect(glow(container)[0]).toBe('0');
+    expect(glow()[0]).toBe(0);
     act(() => {
       vi.advanceTimersByTime(16 * CELL_PULSE_STEP_MS);
       setHidden(false);
     });
     // 2 s on: a third into the first cell's second cycle.
-    expect(glow(container)[0]).toBe('0.75');
+    expect(glow()[0]).toBe(0.75);
     expect(vi.getTimerCount()).toBe(1);
   });
 });

@@ -1,12 +1,4 @@
-import {
-  createContext,
-  memo,
-  useContext,
-  useEffect,
-  useRef,
-  useState,
-  type ReactElement,
-} from 'react';
+import { createContext, memo, useContext, useEffect, useState, type ReactElement } from 'react';
 
 import { LINK_BAR_HEIGHTS, type Tone } from '../link/hud';
 import { serviceClock, type ServiceClock } from '../../settings/clock/serviceClock';
@@ -16,16 +8,18 @@ import { useStoreSelector } from '../../shared/useStore';
 import type { CockpitSnapshot } from '../cockpitSession';
 import { prefersReducedMotion } from '../link/thermalGauge';
 import { useCockpit, useCockpitSession } from '../useCockpit';
-import {
-  browserPulsePorts,
-  CELL_PULSE_PROPERTY,
-  startCellPulse,
-  type PulsePorts,
-} from './cellPulse';
+import { browserPulsePorts, startCellPulse, type PulsePorts } from './cellPulse';
 import { browserPacePorts, hudTonesDiffer, PacedView, type PacePorts } from './hudPace';
 import { litSegments, serviceClockDigits } from './hudRules';
-import { FigureCanvas, LoadFillCanvas, RingFillCanvas } from './HudCanvas';
-import { RING_CENTRE, RING_RADIUS, RING_START_DEG, RING_SWEEP_DEG, RING_VIEW } from './hudSketch';
+import { FigureCanvas, LoadFillCanvas, RingFillCanvas, useCellGlow } from './HudCanvas';
+import {
+  glowLevels,
+  RING_CENTRE,
+  RING_RADIUS,
+  RING_START_DEG,
+  RING_SWEEP_DEG,
+  RING_VIEW,
+} from './hudSketch';
 import { linkView, powerView, thermalView, type HudInputs } from './hudView';
 
 function Digit({ value, small }: { value: string; small?: boolean }): ReactElement {
@@ -242,9 +236,9 @@ const ThermalInstrument = memo(function ThermalInstrument(): ReactElement {
 });
 
 /**
- * The ten battery cells. While the pack charges the unlit ones pulse; the steps are written into
- * the unlit cells' style directly (a lit cell shows no glow), so a step costs no render of the
- * instrument and restyles only the cells that show it.
+ * The ten battery cells. While the pack charges the unlit ones pulse; the pulse's steps are drawn
+ * on a canvas over the row (a lit cell shows no glow), so a step costs no render of the
+ * instrument and no restyling of the page.
  */
 export function BatteryCells(props: {
   readonly cells: number;
@@ -253,42 +247,44 @@ export function BatteryCells(props: {
   readonly reducedMotion?: () => boolean;
   readonly pulsePorts?: PulsePorts;
 }): ReactElement {
-  const { charging, reducedMotion = prefersReducedMotion, pulsePorts = browserPulsePorts } = props;
-  const row = useRef<HTMLSpanElement>(null);
+  const {
+    cells,
+    charging,
+    reducedMotion = prefersReducedMotion,
+    pulsePorts = browserPulsePorts,
+  } = props;
+  const [glow, showGlow] = useCellGlow();
   useEffect(() => {
-    const element = row.current;
-    if (!charging || !element || reducedMotion()) return undefined;
-    const cells = [...element.children] as HTMLElement[];
+    if (!charging || reducedMotion()) {
+      showGlow('');
+      return undefined;
+    }
     const stop = startCellPulse(
-      cells.length,
+      CELL_COUNT,
       (levels) => {
-        cells.forEach((cell, i) => {
-          if (cell.classList.contains('cell-off')) {
-            cell.style.setProperty(CELL_PULSE_PROPERTY, String(levels[i] ?? 0));
-          } else if (cell.style.length > 0) {
-            cell.style.removeProperty(CELL_PULSE_PROPERTY);
-          }
-        });
+        showGlow(glowLevels(levels, cells));
       },
       pulsePorts,
     );
     return () => {
       stop();
-      for (const cell of cells) cell.style.removeProperty(CELL_PULSE_PROPERTY);
+      showGlow('');
     };
-  }, [charging, reducedMotion, pulsePorts]);
+  }, [cells, charging, reducedMotion, pulsePorts, showGlow]);
   return (
     <span
-      ref={row}
       className={`hud-cells ${toneClass(props.tone)}${charging ? ' is-charging' : ''}`}
       aria-hidden="true"
     >
-      {Array.from({ length: 10 }, (_, i) => (
-        <span key={i} className={i < props.cells ? 'cell-on' : 'cell-off'} />
+      {Array.from({ length: CELL_COUNT }, (_, i) => (
+        <span key={i} className={i < cells ? 'cell-on' : 'cell-off'} />
       ))}
+      <canvas ref={glow} className="hud-cells-glow" />
     </span>
   );
 }
+
+const CELL_COUNT = 10;
 
 const PowerInstrument = memo(function PowerInstrument(): ReactElement {
   const v = usePacedInstrument(powerView);

@@ -3,68 +3,8 @@ import type { ReactElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { Tone } from '../link/hud';
+import { HandResizeObserver, recordingContext } from './canvasRecorder';
 import { FigureCanvas, LoadFillCanvas, RingFillCanvas } from './HudCanvas';
-
-/** A 2D context that writes down what is drawn on it. */
-function recordingContext() {
-  const calls: { op: string; args: unknown[]; fillStyle: unknown; font: unknown }[] = [];
-  const context = {
-    font: '',
-    fillStyle: '',
-    strokeStyle: '',
-    lineWidth: 1,
-    lineCap: 'butt',
-    textBaseline: 'alphabetic',
-    measureText: () => ({ fontBoundingBoxAscent: 12.6 }),
-  } as Record<string, unknown>;
-  for (const op of [
-    'setTransform',
-    'clearRect',
-    'fillText',
-    'beginPath',
-    'arc',
-    'stroke',
-    'roundRect',
-    'rect',
-    'fill',
-  ]) {
-    context[op] = (...args: unknown[]) => {
-      calls.push({ op, args, fillStyle: context.fillStyle, font: context.font });
-    };
-  }
-  return { context, calls, drawn: (op: string) => calls.filter((c) => c.op === op) };
-}
-
-/** A ResizeObserver the test resizes by hand. */
-class HandResizeObserver {
-  static watching: HandResizeObserver[] = [];
-  private readonly targets: Element[] = [];
-  constructor(private readonly callback: ResizeObserverCallback) {
-    HandResizeObserver.watching.push(this);
-  }
-  observe(target: Element) {
-    this.targets.push(target);
-  }
-  unobserve() {}
-  disconnect() {
-    HandResizeObserver.watching = HandResizeObserver.watching.filter((o) => o !== this);
-  }
-  static resize(width: number, height: number) {
-    for (const o of [...HandResizeObserver.watching]) {
-      const entries = o.targets.map(
-        (target) =>
-          ({
-            target,
-            contentBoxSize: [{ inlineSize: width, blockSize: height }],
-            contentRect: { width, height },
-          }) as unknown as ResizeObserverEntry,
-      );
-      act(() => {
-        o.callback(entries, o);
-      });
-    }
-  }
-}
 
 let recorder: ReturnType<typeof recordingContext>;
 let place = { left: 636.27, top: 116 };

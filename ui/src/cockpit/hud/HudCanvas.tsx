@@ -8,9 +8,13 @@ import {
   canvasBox,
   canvasFont,
   canvasPlacement,
+  CELL_RADIUS,
+  CELL_WIDTH,
+  cellLeft,
   figureBaseline,
   figureLabel,
   figureRoom,
+  parseGlowLevels,
   ringArc,
   sketchChanged,
   type CanvasBox,
@@ -133,13 +137,19 @@ function useSketchCanvas(
   tone: Sketch['tone'],
   paint: Paint,
 ): RefObject<HTMLCanvasElement | null> {
-  const ref = useRef<HTMLCanvasElement>(null);
-  const [painter] = useState(() => new CanvasPainter(paint));
-  useLayoutEffect(() => (ref.current ? painter.attach(ref.current) : undefined), [painter]);
+  const [ref, painter] = useCanvasPainter(paint);
   useLayoutEffect(() => {
     painter.show({ shows, tone });
   }, [painter, shows, tone]);
   return ref;
+}
+
+/** A canvas and its painter, for a drawing shown from outside React's renders. */
+function useCanvasPainter(paint: Paint): [RefObject<HTMLCanvasElement | null>, CanvasPainter] {
+  const ref = useRef<HTMLCanvasElement>(null);
+  const [painter] = useState(() => new CanvasPainter(paint));
+  useLayoutEffect(() => (ref.current ? painter.attach(ref.current) : undefined), [painter]);
+  return [ref, painter];
 }
 
 const paintFigure: Paint = ({ context, style, sketch, needsFont }) => {
@@ -212,4 +222,34 @@ export function LoadFillCanvas(props: {
 }): ReactElement {
   const ref = useSketchCanvas(props.load, props.tone, paintBar);
   return <canvas ref={ref} className={`hud-load-fill tone-${props.tone}`} aria-hidden="true" />;
+}
+
+const paintGlow: Paint = ({ context, box, style, sketch }) => {
+  const levels = parseGlowLevels(String(sketch.shows));
+  context.fillStyle = style.getPropertyValue('--ok').trim();
+  levels.forEach((level, i) => {
+    if (!(level > 0)) return;
+    context.globalAlpha = Math.min(1, level);
+    context.beginPath();
+    if (typeof context.roundRect === 'function') {
+      context.roundRect(cellLeft(i), 0, CELL_WIDTH, box.height, CELL_RADIUS);
+    } else {
+      context.rect(cellLeft(i), 0, CELL_WIDTH, box.height);
+    }
+    context.fill();
+  });
+  context.globalAlpha = 1;
+};
+
+/**
+ * The charging glow over the battery cells, on a canvas over the row: each step of the pulse
+ * draws the canvas and nothing else of the page. Returns the canvas's ref and how to show the
+ * glow (`glowLevels`; an empty text for none).
+ */
+export function useCellGlow(): [RefObject<HTMLCanvasElement | null>, (levels: string) => void] {
+  const [ref, painter] = useCanvasPainter(paintGlow);
+  const [show] = useState(() => (levels: string) => {
+    painter.show({ shows: levels, tone: null });
+  });
+  return [ref, show];
 }

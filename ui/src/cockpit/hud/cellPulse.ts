@@ -13,9 +13,6 @@ export const CELL_PULSE_CYCLE_MS = 1500;
 export const CELL_PULSE_OFFSET_MS = 120;
 export const CELL_PULSE_STEP_MS = 125;
 
-/** The custom property the cells' glow reads its opacity from. */
-export const CELL_PULSE_PROPERTY = '--pulse';
-
 /** The glow of cell `index` at `timeMs`: 0 at the start of its cycle, 1 halfway, 0 again. */
 export function cellPulseLevel(index: number, timeMs: number): number {
   const since = timeMs - index * CELL_PULSE_OFFSET_MS;

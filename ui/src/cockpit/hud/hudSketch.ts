@@ -129,6 +129,29 @@ export function barFillWidth(share: number, width: number): number {
 /** The load bar's corner radius, in CSS pixels. */
 export const BAR_RADIUS = 2;
 
+/** The battery cells' row: ten cells 6 × 10 CSS pixels, 2 apart, with 1 px corners. */
+export const CELL_WIDTH = 6;
+export const CELL_GAP = 2;
+export const CELL_RADIUS = 1;
+
+/** The left edge of cell `index` in the row. */
+export function cellLeft(index: number): number {
+  return index * (CELL_WIDTH + CELL_GAP);
+}
+
+/**
+ * The charging glow of each cell as one text (what the glow's canvas is drawn from): the pulse's
+ * level for an unlit cell, none for the `lit` cells, which show no glow.
+ */
+export function glowLevels(levels: readonly number[], lit: number): string {
+  return levels.map((level, i) => (i < lit ? 0 : level)).join(',');
+}
+
+/** The levels back from `glowLevels`' text; an empty text is no glow at all. */
+export function parseGlowLevels(text: string): number[] {
+  return text === '' ? [] : text.split(',').map(Number);
+}
+
 /**
  * The record a canvas is drawn from. A canvas is drawn again only when it differs from the one
  * last drawn: a new figure or share, another tone (its colour), another size or scale of the box,
