@@ -115,6 +115,18 @@ describe('a figure on a canvas', () => {
     expect(recorder.drawn('fillText').at(-1)?.args[0]).toBe('-59');
   });
 
+  it('is drawn, and asks once, when the engine cannot read its font', () => {
+    const check = vi.fn(() => {
+      throw new SyntaxError('Could not parse the font');
+    });
+    fonts = { check, load: () => Promise.resolve() };
+    const { rerender } = render(<Figure text="-58" tone="ok" />);
+    HandResizeObserver.resize(24.31, 17);
+    rerender(<Figure text="-59" tone="ok" />);
+    expect(recorder.drawn('fillText').map((c) => c.args[0])).toEqual(['-58', '-59']);
+    expect(check).toHaveBeenCalledTimes(1);
+  });
+
   it('draws nothing where the page has no 2D canvas', () => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
     const { container } = render(<Figure text="-58" tone="ok" />);

@@ -120,14 +120,19 @@ class CanvasPainter {
 
   private awaitFont(font: string): void {
     const fonts = typeof document === 'undefined' ? undefined : document.fonts;
-    if (!fonts || this.awaited.has(font) || fonts.check(font)) return;
+    if (!fonts || this.awaited.has(font)) return;
     this.awaited.add(font);
-    fonts.load(font).then(
-      () => {
-        this.draw();
-      },
-      () => undefined,
-    );
+    try {
+      if (fonts.check(font)) return;
+      fonts.load(font).then(
+        () => {
+          this.draw();
+        },
+        () => undefined,
+      );
+    } catch {
+      // A font the engine cannot read: the figure stays in the face it was drawn in.
+    }
   }
 }
 
