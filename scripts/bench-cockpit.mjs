@@ -323,7 +323,21 @@ async function openBenchCockpit(chromium, origin, operator) {
   await instrumentPage(context);
   // Only the cockpit's page is left running, so its renderer does nothing else.
   const cockpit = await signInFromMenu(context, origin, operator);
-  await cockpit.getByRole('button', { name: /SKERRIT CONTROL/ }).click();
+  // Right after sign-in the Skerrit list may still be loading, and SKERRIT CONTROL then only gives
+  // the warning cue: press it again until the cockpit opens, as an operator would.
+  const control = cockpit.getByRole('button', { name: /SKERRIT CONTROL/ });
+  const opened = Date.now();
+  for (;;) {
+    // Once the menu has gone the cockpit is on its way: wait for it instead of pressing again.
+    await control.click({ timeout: 2_000 }).catch(() => undefined);
+    const open = await cockpit
+      .locator('.cockpit')
+      .waitFor({ timeout: 2_000 })
+      .then(() => true)
+      .catch(() => false);
+    if (open) break;
+    if (Date.now() - opened > 60_000) throw new Error('SKERRIT CONTROL never opened the cockpit');
+  }
   await cockpit
     .waitForFunction(
       () => {
