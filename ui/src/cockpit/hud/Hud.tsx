@@ -2,6 +2,7 @@ import { createContext, memo, useContext, useEffect, useState, type ReactElement
 
 import { LINK_BAR_HEIGHTS, type Tone } from '../link/hud';
 import { serviceClock, type ServiceClock } from '../../settings/clock/serviceClock';
+import { intoSecond, startServiceTicker } from '../../settings/clock/ticker';
 import { browserTimers, type Timers } from '../../shared/timers';
 import { shallowEqual, type Readable } from '../../shared/store';
 import { useStoreSelector } from '../../shared/useStore';
@@ -46,9 +47,6 @@ function Digit({ value, small }: { value: string; small?: boolean }): ReactEleme
 
 /** How long the colon stays lit at the start of each second. */
 export const COLON_LIT_MS = 500;
-
-/** Milliseconds since the last whole second of `ms`. */
-const intoSecond = (ms: number) => ((ms % 1000) + 1000) % 1000;
 
 /**
  * The clock's colon: lit for the first half of each second, dark for the second half; always lit
@@ -102,10 +100,8 @@ export function HudClock({ now }: { readonly now: number }): ReactElement {
 }
 
 /**
- * The HUD clock on the service clock's whole seconds and on every new clock anchor: a tick
- * redraws the clock, nothing else. Each tick aims its own timer at the next whole second, so a
- * late timer does not carry its delay into the seconds after it and the tick stays on the HUD's
- * beat (a repeating timer drifted some 30 ms behind it, drawing a frame of its own).
+ * The HUD clock on the service clock's whole seconds and new anchors (the ticker keeps each tick on
+ * the whole second, on the HUD's beat): a tick redraws the clock, nothing else.
  */
 export const LiveHudClock = memo(function LiveHudClock({
   clock = serviceClock,
@@ -115,21 +111,7 @@ export const LiveHudClock = memo(function LiveHudClock({
   readonly timers?: Pick<Timers, 'setTimeout' | 'clearTimeout'>;
 }): ReactElement {
   const [now, setNow] = useState(() => clock.now());
-  useEffect(() => {
-    let timer: unknown = null;
-    const tick = () => {
-      const at = clock.now();
-      setNow(at);
-      if (timer !== null) timers.clearTimeout(timer);
-      timer = timers.setTimeout(tick, 1000 - intoSecond(at));
-    };
-    const unsubscribe = clock.subscribe(tick);
-    tick();
-    return () => {
-      unsubscribe();
-      if (timer !== null) timers.clearTimeout(timer);
-    };
-  }, [clock, timers]);
+  useEffect(() => startServiceTicker(clock, setNow, timers), [clock, timers]);
   return <HudClock now={now} />;
 });
 
