@@ -118,6 +118,47 @@ describe.skipIf(!ready)('entry page (needs ui-dist, tavrune-sim and chromium)', 
     expect(await page.locator('.menu-screen--entry').count()).toBe(0);
   });
 
+  // What the static menu and the live one both show; the live menu's additions (the operator's
+  // access, the conditions panel) must fit in places the static copy already keeps.
+  const PLACED = ['.brand', '.menu-intro', '.nav-entry', '.menu-footer', '.test-drive-strip'];
+
+  /** Where each shared part of the menu stands, rounded to whole pixels. */
+  const places = (page: Page) =>
+    page.evaluate((selectors) => {
+      const placed: Record<string, number[]> = {};
+      for (const selector of selectors) {
+        document.querySelectorAll(selector).forEach((element, index) => {
+          const box = element.getBoundingClientRect();
+          placed[`${selector} ${index}`] = [box.x, box.y, box.width, box.height].map(Math.round);
+        });
+      }
+      return placed;
+    }, PLACED);
+
+  it.each([
+    [1920, 1080],
+    [1280, 800],
+  ])(
+    'keeps every part of the menu in place when the live menu takes over, at %i × %i',
+    async (width, height) => {
+      await browser.context.route(/\/assets\/index-[^/]*\.js$/, (route) => route.abort());
+      const still = await open();
+      await still.setViewportSize({ width, height });
+      await still.waitForFunction(() => (window as unknown as { __entry: Entry }).__entry.marked);
+      await still.evaluate(() => document.fonts.ready);
+      const before = await places(still);
+      await browser.context.unrouteAll();
+
+      const page = await open();
+      await page.setViewportSize({ width, height });
+      await page.locator('button.nav-entry').first().waitFor();
+      await page.locator('.conditions').waitFor();
+      await page.locator('.test-drive-strip-button[class*="--"]').waitFor();
+      await page.evaluate(() => document.fonts.ready);
+      expect(await places(page)).toEqual(before);
+    },
+  );
+
   it('still comes up styled when the starter script fails', async () => {
     const page = await open((html) =>
       html.replace(

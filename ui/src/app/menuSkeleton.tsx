@@ -14,6 +14,11 @@ export function MenuSkeleton() {
       <MenuBackdrop />
       <header className="menu-header">
         <MenuBrand />
+        {/* The operator's access button, as tall as it will be; who is signed in is not known
+            yet, so it shows nothing. */}
+        <div className="access" aria-hidden="true" style={{ visibility: 'hidden' }}>
+          <span className="access-button">{'\u00a0'}</span>
+        </div>
       </header>
       <main className="menu-body">
         <MenuIntro />
@@ -26,6 +31,7 @@ export function MenuSkeleton() {
         <div className="test-drive-strip-button" style={{ visibility: 'hidden' }}>
           <span className="test-drive-strip-small">{'\u00a0'}</span>
           <span className="test-drive-strip-title">{'\u00a0'}</span>
+          <span className="test-drive-strip-arrow">›</span>
         </div>
       </section>
     </div>
