@@ -91,8 +91,8 @@ TEST(ServiceTime, ClocksAreWrittenAsTheyAreRead) {
         {0, "00:00"}, {9 * 60 + 5, "09:05"}, {23 * 60 + 59, "23:59"}, {24 * 60, "24:00"}};
     for (const auto& [minute, text] : cases) EXPECT_EQ(formatClock(minute), text) << minute;
     // A clock is exactly HH:MM: nothing before or after it, not even a line break.
-    for (const char* text : {"24:00", "9:05", "09:5", "09:60", "0905", "09:05\n", "09:05 ", " 09:05",
-                             "\n09:05", "09:05:00", "", "ab:cd"}) {
+    for (const char* text : {"24:00", "9:05", "09:5", "09:60", "0905", "09:05\n", "09:05 ",
+                             " 09:05", "\n09:05", "09:05:00", "", "ab:cd"}) {
         EXPECT_EQ(parseClock(QString::fromLatin1(text)), std::nullopt) << text;
     }
 }

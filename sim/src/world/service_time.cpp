@@ -21,8 +21,8 @@ qint64 serviceInstant(const QDate& date, int minuteOfDay) {
 }
 
 std::optional<int> parseClock(const QString& text) {
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(
-        QStringLiteral("([01]\\d|2[0-3]):([0-5]\\d)")));
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("([01]\\d|2[0-3]):([0-5]\\d)")));
     const auto m = re.match(text);
     if (!m.hasMatch()) return std::nullopt;
     return m.captured(1).toInt() * 60 + m.captured(2).toInt();
