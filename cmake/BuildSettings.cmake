@@ -28,7 +28,7 @@ set(HELMBAY_UPDATER_ENDPOINT "${HELMBAY_RELEASE_URL}/latest-linux.json" CACHE ST
     "Update feed URL ({{current_version}}, {{target}}, {{arch}}, {{bundle_type}} are replaced)")
 option(HELMBAY_DEV_BUILD "Load the Deck UI from the development server on localhost:1420" OFF)
 
-set(HELMBAY_VERSION "0.1.35")
+set(HELMBAY_VERSION "${PROJECT_VERSION}")
 set(HELMBAY_PRODUCT_NAME "HELMBAY")
 
 function(helmbay_host_of url out)

@@ -1,11 +1,12 @@
 // Application information and the exit routine.
 
+import { version } from '../../../package.json';
 import { invokeShell } from './bridge';
 import { insideShell } from './shell';
 import { destroyWindow } from './window';
 
-/** The Deck UI's own version text (the main menu footer shows it; the Shell carries the same). */
-export const DECK_VERSION = '0.1.35';
+/** The Deck UI's own version text (the main menu footer shows it; the Shell is built with the same). */
+export const DECK_VERSION: string = version;
 
 /** The version the Shell reports; outside the Shell, the Deck UI's own. */
 export async function appVersion(): Promise<string> {
