@@ -47,8 +47,19 @@ export async function openCockpit(
   await menu.getByRole('button', { name: /AUTHENTICATE/ }).waitFor();
   const page = await signInThroughSim(context, menu, operatorName);
   await page.getByRole('button', { name: new RegExp(operatorName, 'i') }).waitFor();
-  await page.getByRole('button', { name: /SKERRIT CONTROL/ }).click();
-  await page.getByRole('region', { name: 'Skerrit controls' }).waitFor();
+  // Right after sign-in the Skerrit list may still be on its way, and until it is in, SKERRIT
+  // CONTROL only warns: press it again until the cockpit opens.
+  const controls = page.getByRole('region', { name: 'Skerrit controls' });
+  const entry = page.getByRole('button', { name: /SKERRIT CONTROL/ });
+  const deadline = Date.now() + 30_000;
+  while (!(await controls.isVisible())) {
+    if (await entry.isVisible()) await entry.click();
+    try {
+      await controls.waitFor({ timeout: 2_000 });
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+    }
+  }
   await chooseSkerrit(page, skerritId);
   return page;
 }
