@@ -20,13 +20,27 @@
 //      runs in the same rounds on a Skerrit of its own, so a change is measured before and after
 //      under the same load.
 //
+//   With --frames <dir>, the video table and the rounds make way for a trace of each page
+//   streaming alone for --seconds, saved in <dir>, whose main frames are counted one by one: how
+//   many a second, how many show a video frame, and what each of the others showed (a HUD canvas
+//   drawn, a React commit, a change of the document; marked in the trace by the page itself).
+//
 //   node scripts/bench-cockpit.mjs [--presses 300] [--seconds 4] [--pairs 3] [--before <ui-dist>]
+//                                  [--frames <dir>]
 //
 // Needs the built UI ($HELMBAY_BUILD_DIR/ui-dist) and tavrune-sim ($HELMBAY_BUILD_DIR/sim), and
 // Debian's chromium; Linux only (/proc). The simulator, the UI server and the browsers come from
 // the end-to-end starters; everything runs on loopback and is stopped at the end.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
@@ -42,6 +56,12 @@ const option = (name, fallback) => {
 const PRESSES = option('presses', 300);
 const SECONDS = option('seconds', 4);
 const PAIRS = option('pairs', 3);
+// --frames <dir>: instead of the CPU rounds, a trace of each page streaming alone (--seconds
+// long), written to <dir>/<page>.json and counted frame by frame (see countFrames below).
+const FRAMES_DIR = (() => {
+  const i = args.indexOf('--frames');
+  return i >= 0 ? path.resolve(args[i + 1] ?? '') : null;
+})();
 const BEFORE_DIR = (() => {
   const i = args.indexOf('--before');
   return i >= 0 ? path.resolve(args[i + 1] ?? '') : null;
@@ -288,6 +308,47 @@ async function instrumentPage(context) {
     };
   });
   await context.addInitScript(watchJpegStamps);
+  if (FRAMES_DIR) await context.addInitScript(markFrameCauses);
+}
+
+/**
+ * For --frames: marks in the trace (console.timeStamp) what each task changed on the screen: a
+ * video frame drawn, a small canvas redrawn (by its label or class), a React commit, a change of
+ * the document (by the changed element's class), so that every frame can be put down to a cause.
+ */
+function markFrameCauses() {
+  const mark = (what) => console.timeStamp(what);
+  const nameOf = (el) => {
+    if (!el || el.nodeType !== 1) return nameOf(el?.parentElement);
+    const label = el.getAttribute('aria-label');
+    if (label) return label.replace(/[-+]?[0-9][0-9.:,]*/g, '#');
+    return String(el.className?.baseVal ?? el.className ?? el.tagName).split(' ')[0] || el.tagName;
+  };
+  const draw = CanvasRenderingContext2D.prototype.drawImage;
+  CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
+    if (image && image.width >= 320) mark('video');
+    return draw.call(this, image, ...rest);
+  };
+  const clear = CanvasRenderingContext2D.prototype.clearRect;
+  CanvasRenderingContext2D.prototype.clearRect = function (...rest) {
+    mark(`canvas ${nameOf(this.canvas)}`);
+    return clear.apply(this, rest);
+  };
+  const hook = window.__REACT_DEVTOOLS_GLOBAL_HOOK__;
+  if (hook) {
+    const commit = hook.onCommitFiberRoot;
+    hook.onCommitFiberRoot = (...rest) => {
+      mark('commit');
+      return commit(...rest);
+    };
+  }
+  const watch = () => {
+    new MutationObserver((records) => {
+      for (const name of new Set(records.map((r) => nameOf(r.target)))) mark(`dom ${name}`);
+    }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);
+  else watch();
 }
 
 /**
@@ -393,6 +454,117 @@ async function pressForward(cockpit) {
   }
 }
 
+/**
+ * The page's frames in a trace (--frames), one by one: each main frame of the page's renderer
+ * is put down to the marks (markFrameCauses) of the tasks since the frame before it, so a frame
+ * that shows a video frame is told from one that shows only a HUD step, and those from frames
+ * that change nothing visible (an animation frame asked for, a timer).
+ */
+function countFrames(events) {
+  const threadNames = new Map(
+    events.filter((e) => e.name === 'thread_name').map((e) => [`${e.pid}:${e.tid}`, e.args.name]),
+  );
+  const marksByPid = new Map();
+  for (const e of events) {
+    if (e.name === 'TimeStamp') marksByPid.set(e.pid, (marksByPid.get(e.pid) ?? 0) + 1);
+  }
+  const pid = [...marksByPid].sort((a, b) => b[1] - a[1])[0]?.[0];
+  const main = events
+    .filter(
+      (e) =>
+        e.pid === pid && e.ph !== 'M' && threadNames.get(`${e.pid}:${e.tid}`) === 'CrRendererMain',
+    )
+    .sort((a, b) => a.ts - b.ts);
+  if (main.length === 0) return null;
+  const seconds = (main[main.length - 1].ts - main[0].ts) / 1e6;
+  const frames = main.filter((e) => e.name === 'ProxyMain::BeginMainFrame' && e.ph === 'X');
+  const kinds = new Map();
+  const causes = new Map();
+  const add = (map, key) => map.set(key, (map.get(key) ?? 0) + 1);
+  let i = 0;
+  for (const frame of frames) {
+    const end = frame.ts + frame.dur;
+    const marks = new Set();
+    const seen = new Set();
+    for (; i < main.length && main[i].ts <= end; i += 1) {
+      const e = main[i];
+      if (e.name === 'TimeStamp') marks.add(e.args.data.message);
+      else if (e.name === 'TimerFire') seen.add('timer');
+      else if (e.name === 'FireAnimationFrame') seen.add('animation frame');
+      else if (e.name === 'UpdateLayoutTree' && e.ts >= frame.ts) seen.add('style');
+      else if (e.name === 'Paint' && e.ts >= frame.ts) seen.add('paint');
+    }
+    const video = marks.delete('video');
+    add(
+      kinds,
+      video
+        ? marks.size
+          ? 'video + HUD'
+          : 'video alone'
+        : marks.size
+          ? 'HUD alone'
+          : 'nothing marked',
+    );
+    if (marks.size > 0 || !video) {
+      add(
+        causes,
+        `${[...marks].sort().join(' | ') || '-'}${[...seen].map((w) => ` [${w}]`).join('')}${video ? ' (with video)' : ''}`,
+      );
+    }
+  }
+  const drawn = events.filter((e) => e.pid === pid && e.name === 'DrawFrame').length;
+  const per = (n) => n / seconds;
+  return {
+    seconds,
+    mainFrames: per(frames.length),
+    compositorFrames: per(drawn),
+    kinds: [...kinds].map(([k, n]) => [k, per(n)]),
+    causes: [...causes].sort((a, b) => b[1] - a[1]).map(([k, n]) => [k, per(n)]),
+  };
+}
+
+function printFrames(label, count, file) {
+  if (!count) {
+    console.log(`${label}: no frames found in ${file}`);
+    return;
+  }
+  console.log(
+    `\n${label} (${count.seconds.toFixed(1)} s traced, ${file}): main frames ${count.mainFrames.toFixed(1)}/s, compositor frames ${count.compositorFrames.toFixed(1)}/s`,
+  );
+  for (const [kind, n] of count.kinds) console.log(`  ${kind.padEnd(16)} ${n.toFixed(2)}/s`);
+  if (count.causes.length > 0)
+    console.log('  what the frames other than a lone video frame showed, per second:');
+  for (const [cause, n] of count.causes.slice(0, 20))
+    console.log(`  ${n.toFixed(2).padStart(6)}  ${cause}`);
+}
+
+/** A trace of `page` over `ms`: the frames, the tasks and what ran in them. */
+async function traceOf(page, ms) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
+  const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.start', {
+    transferMode: 'ReportEvents',
+    traceConfig: {
+      includedCategories: [
+        'devtools.timeline',
+        'disabled-by-default-devtools.timeline',
+        'disabled-by-default-devtools.timeline.frame',
+        'toplevel',
+        'cc',
+        'viz',
+        '__metadata',
+      ],
+    },
+  });
+  await sleep(ms);
+  await cdp.send('Tracing.end');
+  await complete;
+  await cdp.detach();
+  return events;
+}
+
 try {
   const page = await openBenchCockpit(browser, uiOrigin, /Bench Operator/);
 
@@ -446,80 +618,83 @@ try {
     }
   };
 
-  const measureWindow = async () => {
-    const hub0 = await control('GET', '/hub/stats');
-    const commits0 = await page.evaluate(() => window.__commits);
-    const pack0 = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
-    const cpu = cpuWindow(browserRoot);
-    await sleep(SECONDS * 1000);
-    const { renderer, chromium, t0, t1 } = cpu();
-    const commits1 = await page.evaluate(() => window.__commits);
-    const hub1 = await control('GET', '/hub/stats');
-    const pack1 = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
-    // Frames captured in the window that are still on their way get time to arrive or be dropped.
-    await sleep(500);
-    const frames = await page.evaluate(() => ({
-      received: window.__frames.received,
-      drawn: window.__jpegStamps.drawn,
-    }));
-    const inWindow = (stamp) => stamp >= t0 && stamp < t1;
-    const drawn = frames.drawn.filter(([stamp]) => inWindow(stamp));
-    return {
-      renderer,
-      chromium,
-      latency: drawn.map(([stamp, drawnAt]) => drawnAt - stamp),
-      sent: hub1.frames_sent - hub0.frames_sent,
-      skipped: hub1.frames_skipped_backlog - hub0.frames_skipped_backlog,
-      received: frames.received.filter(inWindow).length,
-      drawn: drawn.length,
-      commits: (commits1 - commits0) / ((t1 - t0) / 1000),
-      // The HUD animates while the pack charges and while the temperature moves.
-      charging: pack0.charging === true || pack1.charging === true,
-      warming: (pack1.temperature_c ?? NaN) - (pack0.temperature_c ?? NaN),
+  if (!FRAMES_DIR) await videoTable();
+  async function videoTable() {
+    const measureWindow = async () => {
+      const hub0 = await control('GET', '/hub/stats');
+      const commits0 = await page.evaluate(() => window.__commits);
+      const pack0 = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
+      const cpu = cpuWindow(browserRoot);
+      await sleep(SECONDS * 1000);
+      const { renderer, chromium, t0, t1 } = cpu();
+      const commits1 = await page.evaluate(() => window.__commits);
+      const hub1 = await control('GET', '/hub/stats');
+      const pack1 = (await control('GET', `/hub/skerrits/${SKERRIT}`)).skerrit ?? {};
+      // Frames captured in the window that are still on their way get time to arrive or be dropped.
+      await sleep(500);
+      const frames = await page.evaluate(() => ({
+        received: window.__frames.received,
+        drawn: window.__jpegStamps.drawn,
+      }));
+      const inWindow = (stamp) => stamp >= t0 && stamp < t1;
+      const drawn = frames.drawn.filter(([stamp]) => inWindow(stamp));
+      return {
+        renderer,
+        chromium,
+        latency: drawn.map(([stamp, drawnAt]) => drawnAt - stamp),
+        sent: hub1.frames_sent - hub0.frames_sent,
+        skipped: hub1.frames_skipped_backlog - hub0.frames_skipped_backlog,
+        received: frames.received.filter(inWindow).length,
+        drawn: drawn.length,
+        commits: (commits1 - commits0) / ((t1 - t0) / 1000),
+        // The HUD animates while the pack charges and while the temperature moves.
+        charging: pack0.charging === true || pack1.charging === true,
+        warming: (pack1.temperature_c ?? NaN) - (pack0.temperature_c ?? NaN),
+      };
     };
-  };
 
-  const SIZES = [
-    [5, '320×240'],
-    [7, '480×320'],
-    [8, '640×480'],
-  ];
-  const rows = [];
-  const cameraOff = async (label) => {
-    await cameraCommand('camera:stream', '0');
-    await untilCamera({ streaming: false });
-    await sleep(1000);
-    rows.push({ label, ...(await measureWindow()) });
-  };
-  await cameraOff('camera off');
-  await cameraCommand('camera:stream', '1');
-  for (const fps of [30, 15]) {
-    await cameraCommand('camera:fps', String(fps));
-    for (const [code, size] of SIZES) {
-      await page.getByRole('radio', { name: `Video resolution ${size}` }).click();
-      await untilCamera({ streaming: true, fps, framesize: code });
-      await sleep(1500);
-      rows.push({ label: `${String(fps).padStart(2)} fps ${size}`, ...(await measureWindow()) });
+    const SIZES = [
+      [5, '320×240'],
+      [7, '480×320'],
+      [8, '640×480'],
+    ];
+    const rows = [];
+    const cameraOff = async (label) => {
+      await cameraCommand('camera:stream', '0');
+      await untilCamera({ streaming: false });
+      await sleep(1000);
+      rows.push({ label, ...(await measureWindow()) });
+    };
+    await cameraOff('camera off');
+    await cameraCommand('camera:stream', '1');
+    for (const fps of [30, 15]) {
+      await cameraCommand('camera:fps', String(fps));
+      for (const [code, size] of SIZES) {
+        await page.getByRole('radio', { name: `Video resolution ${size}` }).click();
+        await untilCamera({ streaming: true, fps, framesize: code });
+        await sleep(1500);
+        rows.push({ label: `${String(fps).padStart(2)} fps ${size}`, ...(await measureWindow()) });
+      }
     }
-  }
-  await cameraOff('camera off again');
+    await cameraOff('camera off again');
 
-  const [load1] = loadavg();
-  const int = (v, width) => String(v).padStart(width);
-  console.log(
-    `\nvideo over ${SECONDS} s windows: CPU in % of one core (the page's renderer; every chromium` +
-      ` process), capture stamp → frame drawn (ms), frames, React commits per second, whether the` +
-      ` Skerrit's pack was charging and its temperature change (°C) (load average ${load1.toFixed(1)})`,
-  );
-  console.log(
-    '                   renderer  chromium   median      p99    sent  hub skip  received   drawn  dropped  commits/s  charging   temp Δ',
-  );
-  for (const r of rows) {
+    const [load1] = loadavg();
+    const int = (v, width) => String(v).padStart(width);
     console.log(
-      `${r.label.padEnd(17)} ${fmt(r.renderer)}   ${fmt(r.chromium)}  ${fmt(percentile(r.latency, 50))}  ${fmt(percentile(r.latency, 99))}` +
-        `  ${int(r.sent, 6)}  ${int(r.skipped, 8)}  ${int(r.received, 8)}  ${int(r.drawn, 6)}  ${int(r.received - r.drawn, 7)}` +
-        `  ${fmt(r.commits)}    ${(r.charging ? 'yes' : 'no').padStart(6)}  ${fmt(r.warming)}`,
+      `\nvideo over ${SECONDS} s windows: CPU in % of one core (the page's renderer; every chromium` +
+        ` process), capture stamp → frame drawn (ms), frames, React commits per second, whether the` +
+        ` Skerrit's pack was charging and its temperature change (°C) (load average ${load1.toFixed(1)})`,
     );
+    console.log(
+      '                   renderer  chromium   median      p99    sent  hub skip  received   drawn  dropped  commits/s  charging   temp Δ',
+    );
+    for (const r of rows) {
+      console.log(
+        `${r.label.padEnd(17)} ${fmt(r.renderer)}   ${fmt(r.chromium)}  ${fmt(percentile(r.latency, 50))}  ${fmt(percentile(r.latency, 99))}` +
+          `  ${int(r.sent, 6)}  ${int(r.skipped, 8)}  ${int(r.received, 8)}  ${int(r.drawn, 6)}  ${int(r.received - r.drawn, 7)}` +
+          `  ${fmt(r.commits)}    ${(r.charging ? 'yes' : 'no').padStart(6)}  ${fmt(r.warming)}`,
+      );
+    }
   }
 
   // ---- 3. The cockpit against a bare page drawing the same frames ----
@@ -617,93 +792,108 @@ try {
     }
     await sleep(1500);
   };
-  const charging = async (x) =>
-    (await control('GET', `/hub/skerrits/${x.skerritId}`)).skerrit?.charging === true;
-  const measure = async (x) => {
-    const charging0 = await charging(x);
-    const commits0 = await x.page.evaluate(() => window.__commits ?? 0);
-    const cpu = cpuWindow(x.root);
-    await sleep(SECONDS * 1000);
-    const figures = cpu();
-    const seconds = (figures.t1 - figures.t0) / 1000;
-    const commits1 = await x.page.evaluate(() => window.__commits ?? 0);
-    // Frames captured in the window that are still on their way get time to arrive.
-    await sleep(500);
-    const drawn = (await x.page.evaluate(() => window.__jpegStamps.drawn)).filter(
-      ([stamp]) => stamp >= figures.t0 && stamp < figures.t1,
-    ).length;
-    return {
-      ...figures,
-      fps: drawn / seconds,
-      commits: (commits1 - commits0) / seconds,
-      charging: charging0 || (await charging(x)) ? 1 : 0,
-    };
-  };
-  const streaming = new Map(subjects.map((x) => [x, []]));
-  const cameraOffRows = new Map(cockpits.map((x) => [x, []]));
-  const loads = [];
-  for (let i = 0; i < PAIRS; i++) {
-    const order = i % 2 === 0 ? subjects : [...subjects].reverse();
-    for (const x of order) {
+  if (FRAMES_DIR) {
+    mkdirSync(FRAMES_DIR, { recursive: true });
+    for (const x of subjects) {
       await streamOnly(x);
-      streaming.get(x).push(await measure(x));
+      const events = await traceOf(x.page, SECONDS * 1000);
+      const file = path.join(FRAMES_DIR, `${x.label.replaceAll(' ', '-')}.json`);
+      writeFileSync(file, JSON.stringify({ traceEvents: events }));
+      printFrames(x.label, countFrames(events), file);
     }
     await streamOnly(null);
-    for (const x of i % 2 === 0 ? cockpits : [...cockpits].reverse()) {
-      cameraOffRows.get(x).push(await measure(x));
+  } else {
+    await cpuRounds();
+  }
+  async function cpuRounds() {
+    const charging = async (x) =>
+      (await control('GET', `/hub/skerrits/${x.skerritId}`)).skerrit?.charging === true;
+    const measure = async (x) => {
+      const charging0 = await charging(x);
+      const commits0 = await x.page.evaluate(() => window.__commits ?? 0);
+      const cpu = cpuWindow(x.root);
+      await sleep(SECONDS * 1000);
+      const figures = cpu();
+      const seconds = (figures.t1 - figures.t0) / 1000;
+      const commits1 = await x.page.evaluate(() => window.__commits ?? 0);
+      // Frames captured in the window that are still on their way get time to arrive.
+      await sleep(500);
+      const drawn = (await x.page.evaluate(() => window.__jpegStamps.drawn)).filter(
+        ([stamp]) => stamp >= figures.t0 && stamp < figures.t1,
+      ).length;
+      return {
+        ...figures,
+        fps: drawn / seconds,
+        commits: (commits1 - commits0) / seconds,
+        charging: charging0 || (await charging(x)) ? 1 : 0,
+      };
+    };
+    const streaming = new Map(subjects.map((x) => [x, []]));
+    const cameraOffRows = new Map(cockpits.map((x) => [x, []]));
+    const loads = [];
+    for (let i = 0; i < PAIRS; i++) {
+      const order = i % 2 === 0 ? subjects : [...subjects].reverse();
+      for (const x of order) {
+        await streamOnly(x);
+        streaming.get(x).push(await measure(x));
+      }
+      await streamOnly(null);
+      for (const x of i % 2 === 0 ? cockpits : [...cockpits].reverse()) {
+        cameraOffRows.get(x).push(await measure(x));
+      }
+      loads.push(loadavg()[0]);
     }
-    loads.push(loadavg()[0]);
-  }
-  await streamOnly(null);
-  const med = (rows, key) =>
-    percentile(
-      rows.map((r) => r[key]),
-      50,
-    );
-  console.log(
-    `\nstreaming 480×320 at 30 fps, ${PAIRS} rounds of alternating ${SECONDS} s windows, medians` +
-      ` (CPU in % of one core; load average ${loads.map((l) => l.toFixed(1)).join(', ')})`,
-  );
-  console.log(
-    '                              renderer (spread)     chromium (spread)     drawn/s  commits/s  charging',
-  );
-  const spread = (rows, key) => {
-    const values = rows.map((r) => r[key]);
-    return `${fmt(med(rows, key))} (${Math.min(...values).toFixed(1)}–${Math.max(...values).toFixed(1)})`.padEnd(
-      21,
-    );
-  };
-  const row = (label, rows) =>
+    await streamOnly(null);
+    const med = (rows, key) =>
+      percentile(
+        rows.map((r) => r[key]),
+        50,
+      );
     console.log(
-      `${label.padEnd(28)} ${spread(rows, 'renderer')} ${spread(rows, 'chromium')} ${fmt(med(rows, 'fps'))}    ${fmt(med(rows, 'commits'))}` +
-        `  ${`${rows.filter((r) => r.charging).length} of ${rows.length}`.padStart(8)}`,
+      `\nstreaming 480×320 at 30 fps, ${PAIRS} rounds of alternating ${SECONDS} s windows, medians` +
+        ` (CPU in % of one core; load average ${loads.map((l) => l.toFixed(1)).join(', ')})`,
     );
-  for (const x of subjects) row(x.label, streaming.get(x));
-  for (const x of cockpits) row(`${x.label}, camera off`, cameraOffRows.get(x));
-  console.log('\nthe renderer by thread while streaming, medians (% of one core)');
-  console.log(
-    `${''.padEnd(28)}${[...THREAD_KINDS.map(([k]) => k), 'other'].map((k) => k.padStart(11)).join('')}`,
-  );
-  for (const x of subjects) {
-    const rows = streaming.get(x);
-    const cell = (kind) =>
-      fmt(
-        percentile(
-          rows.map((r) => r.threads[kind] ?? 0),
-          50,
-        ),
-      ).padStart(11);
     console.log(
-      `${x.label.padEnd(28)}${[...THREAD_KINDS.map(([k]) => k), 'other'].map(cell).join('')}`,
+      '                              renderer (spread)     chromium (spread)     drawn/s  commits/s  charging',
     );
-  }
-  const bareRows = streaming.get(subjects[1]);
-  for (const x of cockpits) {
-    const rows = streaming.get(x);
+    const spread = (rows, key) => {
+      const values = rows.map((r) => r[key]);
+      return `${fmt(med(rows, key))} (${Math.min(...values).toFixed(1)}–${Math.max(...values).toFixed(1)})`.padEnd(
+        21,
+      );
+    };
+    const row = (label, rows) =>
+      console.log(
+        `${label.padEnd(28)} ${spread(rows, 'renderer')} ${spread(rows, 'chromium')} ${fmt(med(rows, 'fps'))}    ${fmt(med(rows, 'commits'))}` +
+          `  ${`${rows.filter((r) => r.charging).length} of ${rows.length}`.padStart(8)}`,
+      );
+    for (const x of subjects) row(x.label, streaming.get(x));
+    for (const x of cockpits) row(`${x.label}, camera off`, cameraOffRows.get(x));
+    console.log('\nthe renderer by thread while streaming, medians (% of one core)');
     console.log(
-      `${`${x.label} / bare page`.padEnd(28)} ${(med(rows, 'renderer') / med(bareRows, 'renderer')).toFixed(2).padStart(7)} ×` +
-        `             ${(med(rows, 'chromium') / med(bareRows, 'chromium')).toFixed(2).padStart(7)} ×  (goal: renderer ≤ 1.25 ×)`,
+      `${''.padEnd(28)}${[...THREAD_KINDS.map(([k]) => k), 'other'].map((k) => k.padStart(11)).join('')}`,
     );
+    for (const x of subjects) {
+      const rows = streaming.get(x);
+      const cell = (kind) =>
+        fmt(
+          percentile(
+            rows.map((r) => r.threads[kind] ?? 0),
+            50,
+          ),
+        ).padStart(11);
+      console.log(
+        `${x.label.padEnd(28)}${[...THREAD_KINDS.map(([k]) => k), 'other'].map(cell).join('')}`,
+      );
+    }
+    const bareRows = streaming.get(subjects[1]);
+    for (const x of cockpits) {
+      const rows = streaming.get(x);
+      console.log(
+        `${`${x.label} / bare page`.padEnd(28)} ${(med(rows, 'renderer') / med(bareRows, 'renderer')).toFixed(2).padStart(7)} ×` +
+          `             ${(med(rows, 'chromium') / med(bareRows, 'chromium')).toFixed(2).padStart(7)} ×  (goal: renderer ≤ 1.25 ×)`,
+      );
+    }
   }
 } finally {
   await beforeBrowser?.close();

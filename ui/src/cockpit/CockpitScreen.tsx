@@ -45,6 +45,7 @@ import { SafeStateScreen, SlotScreen } from './components/ScreenOverlays';
 import { SessionTimer } from './components/SessionTimer';
 import { VideoConsole } from './components/VideoConsole';
 import { HudShortcuts, LiveHudClock, LiveHudInstruments } from './hud/Hud';
+import { hudFrames } from './hud/hudFrames';
 import { focusKindOf } from './input/keyDispatch';
 import { SpeakerSoundsDialog } from './media/SpeakerSoundsDialog';
 import { createHubSocket } from '../hub/hubSocket';
@@ -209,6 +210,8 @@ function useVideoCanvas(): RefObject<HTMLCanvasElement | null> {
           canvas.height = frame.height;
         }
         context.drawImage(frame as CanvasImageSource, 0, 0);
+        // The HUD's steps that have fallen due are drawn now, to be shown with this frame.
+        hudFrames.videoDrawn();
       },
       clear: () => {
         const canvas = canvasRef.current;

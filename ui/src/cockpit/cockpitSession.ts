@@ -78,6 +78,7 @@ import {
   type DecodedFrame,
   type FrameSizeCode,
 } from './video/jpegFrames';
+import { hudFrames } from './hud/hudFrames';
 import { JpegVideo, type JpegVideoState } from './video/jpegVideo';
 import {
   browserMediaPlatform,
@@ -161,7 +162,7 @@ export interface CockpitSessionDeps {
   readonly environment?: FocusEnvironment;
   /** Local wall clock, for log stamps. */
   readonly wallClock?: () => Date;
-  /** Animation frames for the thermal gauge; the page's own when left out. */
+  /** Frames for the thermal gauge; the HUD's (the video's while it streams) when left out. */
   readonly frames?: FrameScheduler;
   readonly reducedMotion?: () => boolean;
   /** Developer diagnostics ("[DECK:VIDEO] ...", "[P4 AV] ..."). */
@@ -286,7 +287,7 @@ export class CockpitSession implements Readable<CockpitSnapshot> {
     this.board = initialBoard(readMediaBoard(this.skerritId, storage));
     this.serviceNow = deps.clock.now();
 
-    this.feed = new TelemetryFeed(deps.frames, deps.reducedMotion);
+    this.feed = new TelemetryFeed(deps.frames ?? hudFrames.frames, deps.reducedMotion);
     this.video = new JpegVideo<DecodedFrame>({
       timers: deps.timers,
       decode: (blob) => deps.decodeFrame(blob),

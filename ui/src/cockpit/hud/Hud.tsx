@@ -3,13 +3,14 @@ import { createContext, memo, useContext, useEffect, useState, type ReactElement
 import { LINK_BAR_HEIGHTS, type Tone } from '../link/hud';
 import { serviceClock, type ServiceClock } from '../../settings/clock/serviceClock';
 import { intoSecond, startServiceTicker } from '../../settings/clock/ticker';
-import { browserTimers, type Timers } from '../../shared/timers';
+import type { Timers } from '../../shared/timers';
 import { shallowEqual, type Readable } from '../../shared/store';
 import { useStoreSelector } from '../../shared/useStore';
 import type { CockpitSnapshot } from '../cockpitSession';
 import { prefersReducedMotion } from '../link/thermalGauge';
 import { useCockpit, useCockpitSession } from '../useCockpit';
 import { browserPulsePorts, startCellPulse, type PulsePorts } from './cellPulse';
+import { hudFrames } from './hudFrames';
 import { browserPacePorts, hudTonesDiffer, PacedView, type PacePorts } from './hudPace';
 import { litSegments, serviceClockDigits } from './hudRules';
 import { FigureCanvas, LoadFillCanvas, RingFillCanvas, useCellGlow } from './HudCanvas';
@@ -66,14 +67,14 @@ export function BlinkingColon({
   const [dark, setDark] = useState(false);
   useEffect(() => {
     if (reducedMotion()) return undefined;
-    const timer = window.setTimeout(
+    const timer = hudFrames.timers.setTimeout(
       () => {
         setDark(true);
       },
       Math.max(0, COLON_LIT_MS - intoSecond(now())),
     );
     return () => {
-      window.clearTimeout(timer);
+      hudFrames.timers.clearTimeout(timer);
     };
   }, [reducedMotion, now]);
   return <span className={`hud-colon${dark ? ' is-dark' : ''}`} />;
@@ -105,7 +106,7 @@ export function HudClock({ now }: { readonly now: number }): ReactElement {
  */
 export const LiveHudClock = memo(function LiveHudClock({
   clock = serviceClock,
-  timers = browserTimers,
+  timers = hudFrames.timers,
 }: {
   readonly clock?: Pick<ServiceClock, 'now' | 'subscribe'>;
   readonly timers?: Pick<Timers, 'setTimeout' | 'clearTimeout'>;

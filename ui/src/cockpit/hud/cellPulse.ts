@@ -8,6 +8,7 @@
 // as theirs; between steps nothing is drawn. It stops while the page is hidden.
 
 import { serviceClock } from '../../settings/clock/serviceClock';
+import { hudFrames } from './hudFrames';
 
 export const CELL_PULSE_CYCLE_MS = 1500;
 export const CELL_PULSE_OFFSET_MS = 120;
@@ -76,9 +77,10 @@ export function startCellPulse(
 
 export const browserPulsePorts: PulsePorts = {
   now: () => serviceClock.now(),
-  setTimeout: (callback, ms) => window.setTimeout(callback, ms),
+  // Steps land in the video's frames while it streams (./hudFrames.ts).
+  setTimeout: (callback, ms) => hudFrames.timers.setTimeout(callback, ms),
   clearTimeout: (handle) => {
-    window.clearTimeout(handle as number);
+    hudFrames.timers.clearTimeout(handle);
   },
   isHidden: () => document.hidden,
   watchVisibility: (listener) => {

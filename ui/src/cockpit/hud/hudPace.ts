@@ -10,6 +10,7 @@
 import { serviceClock } from '../../settings/clock/serviceClock';
 import { Listeners, type Readable, type Unsubscribe } from '../../shared/store';
 import { CELL_PULSE_STEP_MS } from './cellPulse';
+import { hudFrames } from './hudFrames';
 import { linkView, powerView, type HudInputs } from './hudView';
 
 /** The beat of the HUD's readouts: every other step of the charging pulse. */
@@ -30,9 +31,10 @@ export interface PacePorts {
 
 export const browserPacePorts: PacePorts = {
   now: () => serviceClock.now(),
-  setTimeout: (callback, ms) => window.setTimeout(callback, ms),
+  // Beats land in the video's frames while it streams (./hudFrames.ts).
+  setTimeout: (callback, ms) => hudFrames.timers.setTimeout(callback, ms),
   clearTimeout: (handle) => {
-    window.clearTimeout(handle as number);
+    hudFrames.timers.clearTimeout(handle);
   },
 };
 

@@ -22,6 +22,11 @@ export interface FrameScheduler {
   wait(callback: () => void, ms: number): number;
   cancelWait(handle: number): void;
   now(): number;
+  /**
+   * Calls `callback` with its frame's time in the first frame at least `ms` from now (cancelled
+   * with `cancel`). Without it, a wait ends just before that frame and asks for it.
+   */
+  frameAt?(callback: (time: number) => void, ms: number): number;
 }
 
 export const browserFrames: FrameScheduler = {
@@ -139,7 +144,12 @@ export function createThermalAnimator(
   };
 
   const schedule = (g: Glide, time: number): void => {
-    const delay = nextChangeAt(g) - time;
+    const due = nextChangeAt(g);
+    const delay = due - time;
+    if (frames.frameAt) {
+      frame = frames.frameAt(step, delay);
+      return;
+    }
     if (delay <= FRAME_MS) {
       frame = frames.request(step);
       return;
