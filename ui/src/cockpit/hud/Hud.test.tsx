@@ -9,7 +9,7 @@ import { testCockpit } from '../testCockpit';
 import { CockpitContext } from '../useCockpit';
 import { HandResizeObserver, recordingContext } from './canvasRecorder';
 import { CELL_PULSE_STEP_MS, cellPulseLevel, type PulsePorts } from './cellPulse';
-import { BatteryCells, BlinkingColon, COLON_LIT_MS, LiveHudClock, LiveHudInstruments } from './Hud';
+import { BatteryCells, COLON_LIT_MS, LiveHudClock, LiveHudInstruments } from './Hud';
 import type { PacePorts } from './hudPace';
 
 afterEach(() => {
@@ -17,87 +17,199 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe('clock colon', () => {
-  const serviceNow = () => Date.now() + 7_000_000;
-
-  it.each([
-    { motion: 'full motion', reduced: false, mountedAt: 0, darkAfter: COLON_LIT_MS },
-    { motion: 'full motion', reduced: false, mountedAt: 180, darkAfter: COLON_LIT_MS - 180 },
-    { motion: 'reduced motion', reduced: true, mountedAt: 0, darkAfter: null },
-  ])('with $motion, mounted $mountedAt ms into the second: dark after $darkAfter ms', (c) => {
-    vi.useFakeTimers({ now: 3000 + c.mountedAt });
-    const { container } = render(
-      <BlinkingColon reducedMotion={() => c.reduced} now={serviceNow} />,
-    );
-    const colon = container.querySelector('.hud-colon');
-    expect(colon?.classList.contains('is-dark')).toBe(false);
-    act(() => {
-      vi.advanceTimersByTime((c.darkAfter ?? COLON_LIT_MS) - 1);
-    });
-    expect(colon?.classList.contains('is-dark')).toBe(false);
-    act(() => {
-      vi.advanceTimersByTime(1);
-    });
-    expect(colon?.classList.contains('is-dark')).toBe(c.darkAfter !== null);
-    // Nothing else is left running for the rest of the second.
-    expect(vi.getTimerCount()).toBe(0);
-  });
-
-  it('lights again when the next second mounts a fresh colon', () => {
-    vi.useFakeTimers({ now: 1000 });
-    const { container, rerender } = render(
-      <BlinkingColon key={1000} reducedMotion={() => false} now={serviceNow} />,
-    );
-    act(() => {
-      vi.advanceTimersByTime(COLON_LIT_MS);
-    });
-    expect(container.querySelector('.hud-colon.is-dark')).not.toBeNull();
-    act(() => {
-      vi.advanceTimersByTime(1000 - COLON_LIT_MS);
-    });
-    rerender(<BlinkingColon key={2000} reducedMotion={() => false} now={serviceNow} />);
-    expect(container.querySelector('.hud-colon.is-dark')).toBeNull();
-  });
-});
-
-describe('HUD clock', () => {
-  it('ticks on each whole service second, and a late timer does not delay the next tick', () => {
-    let now = 10_030;
-    const waits: number[] = [];
-    let due: (() => void) | null = null;
-    const timers = {
-      setTimeout: (fn: () => void, ms: number) => {
-        waits.push(ms);
-        due = fn;
-        return waits.length;
-      },
-      clearTimeout: () => undefined,
-    };
-    const anchors = new Set<() => void>();
-    const clock = {
+/** Timers on a hand-moved service clock; `to(t)` runs what falls due on the way, in order. */
+function handClock(start: number) {
+  let now = start;
+  let nextId = 1;
+  const pending = new Map<number, { due: number; fn: () => void }>();
+  const waits: number[] = [];
+  const anchors = new Set<() => void>();
+  return {
+    waits,
+    anchors,
+    get pending() {
+      return pending.size;
+    },
+    clock: {
       now: () => now,
       subscribe: (listener: () => void) => {
         anchors.add(listener);
         return () => anchors.delete(listener);
       },
-    };
-    const lit = (container: HTMLElement) => container.querySelectorAll('.seg-on').length;
-    const { container, unmount } = render(<LiveHudClock clock={clock} timers={timers} />);
-    expect(waits).toEqual([970]);
-    const before = lit(container);
-    // The timer fires 45 ms late: the clock shows the new second and aims at the next one.
-    now = 11_045;
-    act(() => due?.());
-    expect(waits).toEqual([970, 955]);
-    expect(lit(container)).not.toBe(before);
-    // A new anchor moves the clock at once and aims afresh.
-    now = 14_600;
-    act(() => {
-      for (const listener of [...anchors]) listener();
+    },
+    timers: {
+      setTimeout: (fn: () => void, ms: number) => {
+        waits.push(ms);
+        const id = nextId++;
+        pending.set(id, { due: now + ms, fn });
+        return id;
+      },
+      clearTimeout: (id: unknown) => {
+        pending.delete(id as number);
+      },
+    },
+    /** Moves to `t`; a timer fires `late` ms after it falls due. */
+    to(t: number, late = 0) {
+      for (;;) {
+        const next = [...pending]
+          .filter(([, p]) => p.due + late <= t)
+          .sort((a, b) => a[1].due - b[1].due)[0];
+        if (!next) break;
+        pending.delete(next[0]);
+        now = next[1].due + late;
+        act(() => {
+          next[1].fn();
+        });
+      }
+      now = t;
+    },
+    /** The clock is set afresh. */
+    anchor(t: number) {
+      now = t;
+      act(() => {
+        for (const listener of [...anchors]) listener();
+      });
+    },
+  };
+}
+
+describe('HUD clock', () => {
+  let recorders: Map<HTMLCanvasElement, ReturnType<typeof recordingContext>>;
+
+  beforeEach(() => {
+    recorders = new Map();
+    HandResizeObserver.watching = [];
+    vi.stubGlobal('ResizeObserver', HandResizeObserver);
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
+      this: HTMLCanvasElement,
+    ) {
+      const recorder = recorders.get(this) ?? recordingContext();
+      recorders.set(this, recorder);
+      return recorder.context as unknown as CanvasRenderingContext2D;
     });
-    expect(waits).toEqual([970, 955, 400]);
-    unmount();
-    expect(anchors.size).toBe(0);
+    const style = document.createElement('style');
+    style.textContent =
+      '.hud-seconds canvas { --seg-on: #00d4ff; --seg-off: rgba(0, 212, 255, 0.08);' +
+      ' --seg-glow: rgba(0, 212, 255, 0.8); } .hud-colon { color: rgb(0, 212, 255); }';
+    document.head.append(style);
+  });
+
+  afterEach(() => {
+    document.head.replaceChildren();
+    vi.unstubAllGlobals();
+  });
+
+  /** The clock mounted on `hand`, its canvases sized; what each canvas shows. */
+  function mount(hand: ReturnType<typeof handClock>, reduced = false) {
+    let commits = 0;
+    const view = render(
+      <Profiler id="clock" onRender={() => (commits += 1)}>
+        <LiveHudClock clock={hand.clock} timers={hand.timers} reducedMotion={() => reduced} />
+      </Profiler>,
+    );
+    const seconds = view.container.querySelector<HTMLCanvasElement>('.hud-seconds canvas')!;
+    const colon = view.container.querySelector<HTMLCanvasElement>('canvas.hud-colon')!;
+    HandResizeObserver.resize(22, 17);
+    const recorder = (canvas: HTMLCanvasElement) => recorders.get(canvas)!;
+    return {
+      ...view,
+      seconds,
+      commits: () => commits,
+      /** The seconds' lit segments as drawn last, digit by digit (fills with a glow). */
+      litSegments: () => {
+        const calls = recorder(seconds).calls;
+        const last = calls.map((c) => c.op).lastIndexOf('clearRect');
+        return calls.slice(last).filter((c) => c.op === 'fill' && c.shadowColor !== 'transparent')
+          .length;
+      },
+      /** Whether the colon's dots are on its canvas now. */
+      colonLit: () => {
+        const ops = recorder(colon).calls.map((c) => c.op);
+        return ops.lastIndexOf('fill') > ops.lastIndexOf('clearRect');
+      },
+    };
+  }
+
+  it('draws each whole service second, and a late timer does not delay the next tick', () => {
+    // 10.030 s of service time: 07:00:10 in the service zone.
+    const hand = handClock(10_030);
+    const clock = mount(hand);
+    expect(clock.seconds.getAttribute('aria-label')).toBe('10');
+    expect(clock.seconds.getAttribute('role')).toBe('img');
+    // "1" and "0": 2 + 6 lit segments.
+    expect(clock.litSegments()).toBe(8);
+    const ticks = () => hand.waits.filter((_, i) => i % 2 === 0);
+    expect(ticks()).toEqual([970]);
+    // The tick fires 45 ms late: the clock shows the new second and aims at the next one.
+    hand.to(11_045, 45);
+    expect(clock.seconds.getAttribute('aria-label')).toBe('11');
+    expect(clock.litSegments()).toBe(4);
+    expect(ticks()).toEqual([970, 955]);
+    // A new anchor moves the clock at once and aims afresh.
+    hand.anchor(14_600);
+    expect(clock.seconds.getAttribute('aria-label')).toBe('14');
+    expect(ticks()).toEqual([970, 955, 400]);
+    clock.unmount();
+    expect(hand.anchors.size).toBe(0);
+    expect(hand.pending).toBe(0);
+  });
+
+  it('draws a second on its canvas without rendering the clock; a new minute renders it', () => {
+    const hand = handClock(58_000);
+    const clock = mount(hand);
+    const digits = () => clock.container.querySelectorAll('.seg-digit:not(.seg-room) .seg-on');
+    const before = digits().length;
+    const commits = clock.commits();
+    hand.to(59_000);
+    expect(clock.seconds.getAttribute('aria-label')).toBe('59');
+    expect(clock.commits()).toBe(commits);
+    hand.to(60_000);
+    expect(clock.seconds.getAttribute('aria-label')).toBe('00');
+    expect(clock.commits()).toBe(commits + 1);
+    // 07:00 → 07:01: the last minute digit goes from "0" (6 segments) to "1" (2).
+    expect(digits().length).toBe(before - 4);
+  });
+
+  it.each([
+    { motion: 'full motion', reduced: false, mountedAt: 0, darkAfter: COLON_LIT_MS },
+    { motion: 'full motion', reduced: false, mountedAt: 180, darkAfter: COLON_LIT_MS - 180 },
+    { motion: 'reduced motion', reduced: true, mountedAt: 0, darkAfter: null },
+  ])('with $motion, mounted $mountedAt ms into the second: colon dark after $darkAfter ms', (c) => {
+    const start = 3000 + c.mountedAt;
+    const hand = handClock(start);
+    const clock = mount(hand, c.reduced);
+    expect(clock.colonLit()).toBe(true);
+    hand.to(start + (c.darkAfter ?? COLON_LIT_MS) - 1);
+    expect(clock.colonLit()).toBe(true);
+    hand.to(start + (c.darkAfter ?? COLON_LIT_MS));
+    expect(clock.colonLit()).toBe(c.darkAfter === null);
+    // Lit again with the next second, in phase with it.
+    hand.to(4000);
+    expect(clock.colonLit()).toBe(true);
+    hand.to(4000 + COLON_LIT_MS);
+    expect(clock.colonLit()).toBe(c.reduced);
+  });
+
+  it('draws the seconds as the document draws its digits: lit segments glowing, each in its box', () => {
+    const hand = handClock(7_000);
+    const clock = mount(hand);
+    const calls = recorders.get(clock.seconds)!.calls;
+    const fills = calls.filter((c) => c.op === 'fill');
+    // Two digits of seven segments, "0" and "7": 6 + 3 lit, with the glow; the rest faint.
+    expect(fills).toHaveLength(14);
+    const lit = fills.filter((c) => c.fillStyle === '#00d4ff');
+    expect(lit).toHaveLength(9);
+    expect(lit.every((c) => c.shadowColor === 'rgba(0, 212, 255, 0.8)' && c.shadowBlur === 2)).toBe(
+      true,
+    );
+    const faint = fills.filter((c) => c.fillStyle === 'rgba(0, 212, 255, 0.08)');
+    expect(faint.every((c) => c.shadowColor === 'transparent')).toBe(true);
+    // Each digit is clipped to its 10 × 17 box, the second 2 px after the first.
+    expect(calls.filter((c) => c.op === 'rect').map((c) => c.args)).toEqual([
+      [0, 0, 10, 17],
+      [12, 0, 10, 17],
+    ]);
+    expect(calls.filter((c) => c.op === 'clip')).toHaveLength(2);
   });
 });
 

@@ -1,4 +1,13 @@
-import { createContext, memo, useContext, useEffect, useState, type ReactElement } from 'react';
+import {
+  createContext,
+  memo,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ReactElement,
+} from 'react';
 
 import { LINK_BAR_HEIGHTS, type Tone } from '../link/hud';
 import { serviceClock, type ServiceClock } from '../../settings/clock/serviceClock';
@@ -13,33 +22,44 @@ import { browserPulsePorts, startCellPulse, type PulsePorts } from './cellPulse'
 import { hudFrames } from './hudFrames';
 import { browserPacePorts, hudTonesDiffer, PacedView, type PacePorts } from './hudPace';
 import { litSegments, serviceClockDigits } from './hudRules';
-import { FigureCanvas, LoadFillCanvas, RingFillCanvas, useCellGlow } from './HudCanvas';
 import {
+  FigureCanvas,
+  LoadFillCanvas,
+  RingFillCanvas,
+  useCellGlow,
+  useClockColon,
+  useClockSeconds,
+} from './HudCanvas';
+import {
+  DIGIT_VIEW,
   glowLevels,
   RING_CENTRE,
   RING_RADIUS,
   RING_START_DEG,
   RING_SWEEP_DEG,
   RING_VIEW,
+  SEGMENT_SHAPES,
 } from './hudSketch';
 import { linkView, powerView, thermalView, type HudInputs } from './hudView';
 
-function Digit({ value, small }: { value: string; small?: boolean }): ReactElement {
+function Digit({
+  value,
+  small,
+  hidden,
+}: {
+  value: string;
+  small?: boolean;
+  /** Only holds the digit's room (under a canvas that draws it). */
+  hidden?: boolean;
+}): ReactElement {
   const lit = litSegments(value);
-  // Segment polygons in a 12×20 box: a top, b upper right, c lower right, d bottom, e lower left,
-  // f upper left, g middle.
-  const shapes: Record<string, string> = {
-    a: '2,1 10,1 9,2.6 3,2.6',
-    b: '10.4,1.6 10.4,9.4 9,8.6 9,2.8',
-    c: '10.4,10.6 10.4,18.4 9,17.2 9,11.4',
-    d: '2,19 10,19 9,17.4 3,17.4',
-    e: '1.6,10.6 1.6,18.4 3,17.2 3,11.4',
-    f: '1.6,1.6 1.6,9.4 3,8.6 3,2.8',
-    g: '2.2,10 3,9.2 9,9.2 9.8,10 9,10.8 3,10.8',
-  };
   return (
-    <svg className={`seg-digit${small ? ' seg-small' : ''}`} viewBox="0 0 12 20">
-      {Object.entries(shapes).map(([name, points]) => (
+    <svg
+      className={`seg-digit${small ? ' seg-small' : ''}${hidden ? ' seg-room' : ''}`}
+      viewBox={`0 0 ${DIGIT_VIEW.width} ${DIGIT_VIEW.height}`}
+      aria-hidden={hidden ? 'true' : undefined}
+    >
+      {SEGMENT_SHAPES.map(([name, points]) => (
         <polygon key={name} points={points} className={lit.includes(name) ? 'seg-on' : 'seg-off'} />
       ))}
     </svg>
@@ -50,70 +70,77 @@ function Digit({ value, small }: { value: string; small?: boolean }): ReactEleme
 export const COLON_LIT_MS = 500;
 
 /**
- * The clock's colon: lit for the first half of each second, dark for the second half; always lit
- * when the operator's system asks for reduced motion. Mounted afresh on every second, so the blink
- * stays in phase with the clock; it goes dark at the half second of service time, on the HUD's
- * beat (./hudPace.ts). One timer per second instead of an animation, which would keep the page
- * drawing frames all second long for two changes.
- */
-export function BlinkingColon({
-  reducedMotion = prefersReducedMotion,
-  now = () => serviceClock.now(),
-}: {
-  readonly reducedMotion?: () => boolean;
-  /** Service time in ms. */
-  readonly now?: () => number;
-}): ReactElement {
-  const [dark, setDark] = useState(false);
-  useEffect(() => {
-    if (reducedMotion()) return undefined;
-    const timer = hudFrames.timers.setTimeout(
-      () => {
-        setDark(true);
-      },
-      Math.max(0, COLON_LIT_MS - intoSecond(now())),
-    );
-    return () => {
-      hudFrames.timers.clearTimeout(timer);
-    };
-  }, [reducedMotion, now]);
-  return <span className={`hud-colon${dark ? ' is-dark' : ''}`} />;
-}
-
-export function HudClock({ now }: { readonly now: number }): ReactElement {
-  const { hh, mm, ss } = serviceClockDigits(now);
-  return (
-    <div className="hud-clock">
-      <span className="hud-caption">TAVRUNE TIME</span>
-      <span className="hud-clock-digits">
-        <Digit value={hh[0] ?? '0'} />
-        <Digit value={hh[1] ?? '0'} />
-        <BlinkingColon key={now - intoSecond(now)} />
-        <Digit value={mm[0] ?? '0'} />
-        <Digit value={mm[1] ?? '0'} />
-        <span className="hud-seconds">
-          <Digit value={ss[0] ?? '0'} small />
-          <Digit value={ss[1] ?? '0'} small />
-        </span>
-      </span>
-    </div>
-  );
-}
-
-/**
- * The HUD clock on the service clock's whole seconds and new anchors (the ticker keeps each tick on
- * the whole second, on the HUD's beat): a tick redraws the clock, nothing else.
+ * The HUD clock on the service clock's one-second ticker, in service time: hours and minutes in
+ * the document (they change once a minute), the colon and the seconds on canvases drawn by the
+ * ticker itself, so a second costs no render and no restyling of the page. The colon is lit for
+ * the first half of each second, in phase with the ticks; always, when the operator's system
+ * asks for reduced motion. The ticks and the colon's half second are HUD steps (./hudFrames.ts).
  */
 export const LiveHudClock = memo(function LiveHudClock({
   clock = serviceClock,
   timers = hudFrames.timers,
+  reducedMotion = prefersReducedMotion,
 }: {
   readonly clock?: Pick<ServiceClock, 'now' | 'subscribe'>;
   readonly timers?: Pick<Timers, 'setTimeout' | 'clearTimeout'>;
+  readonly reducedMotion?: () => boolean;
 }): ReactElement {
-  const [now, setNow] = useState(() => clock.now());
-  useEffect(() => startServiceTicker(clock, setNow, timers), [clock, timers]);
-  return <HudClock now={now} />;
+  const [hhmm, setHhmm] = useState(() => {
+    const { hh, mm } = serviceClockDigits(clock.now());
+    return hh + mm;
+  });
+  // The hours and minutes shown, so that a tick within the same minute asks nothing of React.
+  const shownHhmm = useRef(hhmm);
+  const [secondsRef, showSeconds] = useClockSeconds();
+  const [colonRef, showColon] = useClockColon();
+  useLayoutEffect(() => {
+    let colonTimer: unknown = null;
+    const blinks = !reducedMotion();
+    const stopTicker = startServiceTicker(
+      clock,
+      (now) => {
+        const { hh, mm, ss } = serviceClockDigits(now);
+        if (hh + mm !== shownHhmm.current) {
+          shownHhmm.current = hh + mm;
+          setHhmm(hh + mm);
+        }
+        showSeconds(ss);
+        showColon(true);
+        if (colonTimer !== null) timers.clearTimeout(colonTimer);
+        colonTimer = blinks
+          ? timers.setTimeout(
+              () => {
+                colonTimer = null;
+                showColon(false);
+              },
+              Math.max(0, COLON_LIT_MS - intoSecond(now)),
+            )
+          : null;
+      },
+      timers,
+    );
+    return () => {
+      stopTicker();
+      if (colonTimer !== null) timers.clearTimeout(colonTimer);
+    };
+  }, [clock, timers, reducedMotion, showSeconds, showColon]);
+  return (
+    <div className="hud-clock">
+      <span className="hud-caption">TAVRUNE TIME</span>
+      <span className="hud-clock-digits">
+        <Digit value={hhmm[0] ?? '0'} />
+        <Digit value={hhmm[1] ?? '0'} />
+        <canvas ref={colonRef} className="hud-colon" aria-hidden="true" />
+        <Digit value={hhmm[2] ?? '0'} />
+        <Digit value={hhmm[3] ?? '0'} />
+        <span className="hud-seconds">
+          <Digit value="8" small hidden />
+          <Digit value="8" small hidden />
+          <canvas ref={secondsRef} className="hud-seconds-digits" role="img" />
+        </span>
+      </span>
+    </div>
+  );
 });
 
 function Instrument(props: {

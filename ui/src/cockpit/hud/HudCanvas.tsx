@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef, useState, type ReactElement, type RefObject } from 'react';
 
 import type { Tone } from '../link/hud';
+import { litSegments } from './hudRules';
 import {
   BAR_RADIUS,
   barFillWidth,
@@ -11,12 +12,20 @@ import {
   CELL_RADIUS,
   CELL_WIDTH,
   cellLeft,
+  COLON_DOT_RADIUS,
+  COLON_DOT_SOLID,
+  COLON_DOTS,
+  digitBoxes,
   figureBaseline,
   figureLabel,
   figureRoom,
   parseGlowLevels,
   ringArc,
+  SECONDS_GAP,
+  SEGMENT_SHAPES,
+  shapePoints,
   sketchChanged,
+  withAlpha,
   type CanvasBox,
   type Placement,
   type Sketch,
@@ -255,6 +264,86 @@ export function useCellGlow(): [RefObject<HTMLCanvasElement | null>, (levels: st
   const [ref, painter] = useCanvasPainter(paintGlow);
   const [show] = useState(() => (levels: string) => {
     painter.show({ shows: levels, tone: null });
+  });
+  return [ref, show];
+}
+
+/** The segments' glow, as the document's digits have it: a 2 px blur (a deviation of 1 px). */
+const SEGMENT_GLOW_BLUR = 2;
+
+const SEGMENT_PATHS = SEGMENT_SHAPES.map(([name, points]) => [name, shapePoints(points)] as const);
+
+const paintDigits: Paint = ({ context, box, placement, style, sketch }) => {
+  const digits = String(sketch.shows);
+  const colour = (name: string) => style.getPropertyValue(name).trim();
+  const [on, off, glow] = [colour('--seg-on'), colour('--seg-off'), colour('--seg-glow')];
+  digitBoxes(digits.length, box.width, box.height, SECONDS_GAP).forEach((digit, i) => {
+    const lit = litSegments(digits[i] ?? '');
+    context.save();
+    // Each digit's glow stays in its own box, as an inline drawing's does.
+    context.beginPath();
+    context.rect(digit.left, 0, digit.width, digit.height);
+    context.clip();
+    context.translate(digit.left + digit.dx, digit.dy);
+    context.scale(digit.scale, digit.scale);
+    for (const [name, points] of SEGMENT_PATHS) {
+      const isOn = lit.includes(name);
+      context.fillStyle = isOn ? on : off;
+      // Shadows ignore the transform: the blur is given in device pixels.
+      context.shadowColor = isOn && glow !== '' ? glow : 'transparent';
+      context.shadowBlur = isOn ? SEGMENT_GLOW_BLUR * placement.scale : 0;
+      context.beginPath();
+      points.forEach(([x, y], k) => {
+        if (k === 0) context.moveTo(x, y);
+        else context.lineTo(x, y);
+      });
+      context.closePath();
+      context.fill();
+    }
+    context.restore();
+  });
+};
+
+/**
+ * The HUD clock's seconds, two seven-segment digits on a canvas over their sizing copies: a new
+ * second draws the canvas and nothing else of the page. Returns the canvas's ref and how to show
+ * the seconds (two digits); assistive technology reads them from the canvas's label.
+ */
+export function useClockSeconds(): [RefObject<HTMLCanvasElement | null>, (ss: string) => void] {
+  const [ref, painter] = useCanvasPainter(paintDigits);
+  const [show] = useState(() => (ss: string) => {
+    painter.show({ shows: ss, tone: null });
+    ref.current?.setAttribute('aria-label', ss);
+  });
+  return [ref, show];
+}
+
+const paintColon: Paint = ({ context, style, sketch }) => {
+  if (sketch.shows !== 'lit') return;
+  const colour = style.color;
+  const clear = withAlpha(colour, 0) ?? 'transparent';
+  for (const [x, y] of COLON_DOTS) {
+    const dot = context.createRadialGradient(x, y, 0, x, y, COLON_DOT_RADIUS);
+    dot.addColorStop(0, colour);
+    dot.addColorStop(COLON_DOT_SOLID / COLON_DOT_RADIUS, colour);
+    dot.addColorStop(1, clear);
+    context.fillStyle = dot;
+    context.beginPath();
+    context.rect(
+      x - COLON_DOT_RADIUS,
+      y - COLON_DOT_RADIUS,
+      2 * COLON_DOT_RADIUS,
+      2 * COLON_DOT_RADIUS,
+    );
+    context.fill();
+  }
+};
+
+/** The clock's colon on a canvas: how to show it lit or dark. */
+export function useClockColon(): [RefObject<HTMLCanvasElement | null>, (lit: boolean) => void] {
+  const [ref, painter] = useCanvasPainter(paintColon);
+  const [show] = useState(() => (lit: boolean) => {
+    painter.show({ shows: lit ? 'lit' : 'dark', tone: null });
   });
   return [ref, show];
 }

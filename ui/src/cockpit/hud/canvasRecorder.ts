@@ -10,6 +10,8 @@ export function recordingContext() {
     fillStyle: unknown;
     font: unknown;
     globalAlpha: unknown;
+    shadowColor: unknown;
+    shadowBlur: unknown;
   }[] = [];
   const context = {
     font: '',
@@ -19,7 +21,18 @@ export function recordingContext() {
     lineCap: 'butt',
     globalAlpha: 1,
     textBaseline: 'alphabetic',
+    shadowColor: 'transparent',
+    shadowBlur: 0,
     measureText: () => ({ fontBoundingBoxAscent: 12.6 }),
+    createRadialGradient: (...args: unknown[]) => {
+      const stops: [number, string][] = [];
+      return {
+        kind: 'radial',
+        args,
+        stops,
+        addColorStop: (at: number, c: string) => stops.push([at, c]),
+      };
+    },
   } as Record<string, unknown>;
   for (const op of [
     'setTransform',
@@ -31,6 +44,14 @@ export function recordingContext() {
     'roundRect',
     'rect',
     'fill',
+    'save',
+    'restore',
+    'clip',
+    'translate',
+    'scale',
+    'moveTo',
+    'lineTo',
+    'closePath',
   ]) {
     context[op] = (...args: unknown[]) => {
       calls.push({
@@ -39,6 +60,8 @@ export function recordingContext() {
         fillStyle: context.fillStyle,
         font: context.font,
         globalAlpha: context.globalAlpha,
+        shadowColor: context.shadowColor,
+        shadowBlur: context.shadowBlur,
       });
     };
   }

@@ -6,11 +6,15 @@ import {
   canvasBox,
   canvasFont,
   canvasPlacement,
+  digitBoxes,
   figureBaseline,
   figureLabel,
   figureRoom,
   ringArc,
+  SECONDS_GAP,
+  shapePoints,
   sketchChanged,
+  withAlpha,
   type Sketch,
 } from './hudSketch';
 
@@ -151,5 +155,42 @@ describe('canvas font', () => {
     expect(canvasFont({ ...style, fontStyle: 'italic', fontSize: '18px' })).toBe(
       'italic 400 18px "Share Tech Mono", "DejaVu Sans Mono", monospace',
     );
+  });
+});
+
+describe('the clock seconds on a canvas', () => {
+  it.each([
+    // The window's 10 × 17 digits 2 px apart, and the fullscreen 13 × 22 ones.
+    { width: 22, height: 17, left: [0, 12], w: 10, scale: 10 / 12, dx: 0, dy: (17 - 200 / 12) / 2 },
+    { width: 28, height: 22, left: [0, 15], w: 13, scale: 13 / 12, dx: 0, dy: (22 - 260 / 12) / 2 },
+    // A box wider than the digits' shape: the drawing fits the height and is centred across.
+    { width: 42, height: 20, left: [0, 22], w: 20, scale: 1, dx: 4, dy: 0 },
+  ])('places two digits in a $width × $height canvas as the document does', (c) => {
+    const boxes = digitBoxes(2, c.width, c.height, SECONDS_GAP);
+    expect(boxes.map((b) => b.left)).toEqual(c.left);
+    for (const b of boxes) {
+      expect(b.width).toBeCloseTo(c.w);
+      expect(b.height).toBe(c.height);
+      expect(b.scale).toBeCloseTo(c.scale);
+      expect(b.dx).toBeCloseTo(c.dx);
+      expect(b.dy).toBeCloseTo(c.dy);
+    }
+  });
+
+  it('reads the segment shapes as points', () => {
+    expect(shapePoints('2,1 10,1 9,2.6')).toEqual([
+      [2, 1],
+      [10, 1],
+      [9, 2.6],
+    ]);
+  });
+
+  it.each([
+    ['rgb(0, 212, 255)', 'rgba(0, 212, 255, 0)'],
+    ['rgba(0, 212, 255, 0.8)', 'rgba(0, 212, 255, 0)'],
+    ['#00d4ff', null],
+    ['', null],
+  ])('gives %s a transparent twin: %s', (colour, twin) => {
+    expect(withAlpha(colour, 0)).toBe(twin);
   });
 });

@@ -189,3 +189,72 @@ export function canvasFont(style: {
     .filter((part) => part !== '' && part !== 'normal')
     .join(' ');
 }
+
+/**
+ * The seven-segment digit's polygons in its 12 × 20 drawing: a top, b upper right, c lower right,
+ * d bottom, e lower left, f upper left, g middle (the clock's hours and minutes are drawn from
+ * the same shapes in the document, its seconds on a canvas).
+ */
+export const DIGIT_VIEW = { width: 12, height: 20 } as const;
+export const SEGMENT_SHAPES: readonly (readonly [string, string])[] = [
+  ['a', '2,1 10,1 9,2.6 3,2.6'],
+  ['b', '10.4,1.6 10.4,9.4 9,8.6 9,2.8'],
+  ['c', '10.4,10.6 10.4,18.4 9,17.2 9,11.4'],
+  ['d', '2,19 10,19 9,17.4 3,17.4'],
+  ['e', '1.6,10.6 1.6,18.4 3,17.2 3,11.4'],
+  ['f', '1.6,1.6 1.6,9.4 3,8.6 3,2.8'],
+  ['g', '2.2,10 3,9.2 9,9.2 9.8,10 9,10.8 3,10.8'],
+];
+
+/** A shape's points as numbers, [x, y] pairs. */
+export function shapePoints(points: string): [number, number][] {
+  return points.split(' ').map((pair) => {
+    const [x, y] = pair.split(',').map(Number);
+    return [x ?? 0, y ?? 0];
+  });
+}
+
+/** Where one digit is drawn: its box in the canvas and how its 12 × 20 drawing sits in it. */
+export interface DigitBox {
+  readonly left: number;
+  readonly width: number;
+  readonly height: number;
+  /** The drawing's scale and offset in the box: scaled to fit whole and centred. */
+  readonly scale: number;
+  readonly dx: number;
+  readonly dy: number;
+}
+
+/** The gap between the two seconds digits, in CSS pixels. */
+export const SECONDS_GAP = 2;
+
+/**
+ * The boxes of `count` digits side by side, `gap` apart, filling a canvas `width` × `height`;
+ * each digit's drawing is scaled to fit its box whole and centred in it.
+ */
+export function digitBoxes(count: number, width: number, height: number, gap: number): DigitBox[] {
+  const w = Math.max(0, (width - gap * (count - 1)) / count);
+  const scale = Math.min(w / DIGIT_VIEW.width, height / DIGIT_VIEW.height);
+  return Array.from({ length: count }, (_, i) => ({
+    left: i * (w + gap),
+    width: w,
+    height,
+    scale,
+    dx: (w - DIGIT_VIEW.width * scale) / 2,
+    dy: (height - DIGIT_VIEW.height * scale) / 2,
+  }));
+}
+
+/** The colon's two dots: centres in a 4 × 16 box, lit to 1.6 and fading out by 2 CSS pixels. */
+export const COLON_DOTS: readonly (readonly [number, number])[] = [
+  [2, 4],
+  [2, 12],
+];
+export const COLON_DOT_RADIUS = 2;
+export const COLON_DOT_SOLID = 1.6;
+
+/** A colour with its alpha set to `alpha` (0..1), from `rgb(…)` or `rgba(…)`; null for others. */
+export function withAlpha(colour: string, alpha: number): string | null {
+  const m = /^rgba?\(\s*([\d.]+)[\s,]+([\d.]+)[\s,]+([\d.]+)/.exec(colour.trim());
+  return m ? `rgba(${m[1]}, ${m[2]}, ${m[3]}, ${alpha})` : null;
+}
