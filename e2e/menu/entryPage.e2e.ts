@@ -1,9 +1,10 @@
-// The entry page in a plain browser: its first frame is the base colour, the static menu comes up
-// styled and in its own font faces once the style sheet is in, and the application takes over,
-// whichever of the page's two small scripts (the sheet's load handler, the starter) does the work.
+// The entry page in a plain browser: its first frame is the base colour and the brand's logo, the
+// static menu comes up styled and in its own font faces once the style sheet is in (its own logo
+// where the first frame drew the copy), and the application takes over, whichever of the page's
+// small scripts (the sheet's load handler, the starter) does the work.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { ENTRY_FONT_FACES, MENU_TEXT_MARK } from '../../ui/src/app/menuMark';
+import { ENTRY_FONT_FACES, ENTRY_LOGO_ID, MENU_TEXT_MARK } from '../../ui/src/app/menuMark';
 import { chromiumAvailable, launchBrowser, type TestBrowser } from '../lib/browser';
 import { simAvailable, startSim, type RunningSim } from '../lib/sim';
 import { startUiServer, uiBuilt, type UiServer } from '../lib/uiServer';
@@ -103,6 +104,52 @@ describe.skipIf(!ready)('entry page (needs ui-dist, tavrune-sim and chromium)', 
   });
 
   it.each([
+    { width: 1920, height: 1080 },
+    { width: 1000, height: 700 },
+  ])(
+    "draws the brand's logo before the sheet where the menu's own logo comes, and takes it away with the sheet ($width × $height)",
+    async (size) => {
+      await browser.context.route(/\/assets\/index-[^/]*\.js$/, (route) => route.abort());
+      let firstFrame = '';
+      const page = await open((html) => {
+        // The page's own rules and the copy, as the first frame has them (no sheet yet).
+        const rules = /<style>html,body[\s\S]*?<\/style>/.exec(html)?.[0] ?? '';
+        const copy =
+          new RegExp(`<div id="${ENTRY_LOGO_ID}"[\\s\\S]*?</header></div>`).exec(html)?.[0] ?? '';
+        firstFrame = `<!doctype html><html><head><base href="${ui.origin}/">${rules}</head><body>${copy}</body></html>`;
+        return html;
+      });
+      expect(firstFrame).toContain('class="brand-logo"');
+      await page.setViewportSize(size);
+      await page.waitForFunction(() => (window as unknown as { __entry: Entry }).__entry.marked);
+      await expect.poll(() => page.locator(`#${ENTRY_LOGO_ID}`).count()).toBe(0);
+      const look = async (selector: string) => {
+        const image = document.querySelector<HTMLImageElement>(selector);
+        if (!image) throw new Error(`no ${selector}`);
+        await image.decode();
+        const box = image.getBoundingClientRect();
+        const style = getComputedStyle(image);
+        return {
+          box: [box.x, box.y, box.width, box.height],
+          src: image.currentSrc,
+          filter: style.filter,
+          visibility: style.visibility,
+        };
+      };
+      const first = await browser.context.newPage();
+      await first.setViewportSize(size);
+      await first.setContent(firstFrame);
+      const drawn = {
+        copy: await first.evaluate(look, `#${ENTRY_LOGO_ID} .brand-logo`),
+        logo: await page.evaluate(look, '#root .brand-logo'),
+      };
+      expect(drawn.copy).toEqual(drawn.logo);
+      expect(drawn.logo.box[2]).toBeGreaterThan(0);
+      expect(drawn.logo.visibility).toBe('visible');
+    },
+  );
+
+  it.each([
     ['as built', (html: string) => html],
     // The sheet's own load handler missing: the starter switches it on when it gives up waiting
     // for the menu's paint, and the menu comes up with the application.
@@ -116,6 +163,7 @@ describe.skipIf(!ready)('entry page (needs ui-dist, tavrune-sim and chromium)', 
     });
     expect(await page.locator('link[rel="stylesheet"][href*="/assets/index-"]').count()).toBe(1);
     expect(await page.locator('.menu-screen--entry').count()).toBe(0);
+    expect(await page.locator(`#${ENTRY_LOGO_ID}`).count()).toBe(0);
   });
 
   // What the static menu and the live one both show; the live menu's additions (the operator's

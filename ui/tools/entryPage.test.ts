@@ -3,11 +3,14 @@ import {
   BACKDROP_SHOWN_AT,
   BACKDROP_SHOWN_CLASS,
   ENTRY_FONT_FACES,
+  ENTRY_LOGO_ID,
   MENU_TEXT_MARK,
 } from '../src/app/menuMark';
 import {
   fontFile,
   insertIntoRoot,
+  ruleValue,
+  SHEET_AFTER_FRAME_LIMIT_MS,
   START_AFTER_FRAME_MS,
   START_WITHOUT_FRAME_MS,
   startAfterMenuPaint,
@@ -40,7 +43,12 @@ describe('startAfterMenuPaint', () => {
   ].join('\n');
 
   /** Runs the page's starter with recorded stand-ins for the document, observer and timers. */
-  function runStarter(html: string, visibilityState = 'visible', sheet?: { rel: string }) {
+  function runStarter(
+    html: string,
+    visibilityState = 'visible',
+    sheet?: { rel: string },
+    logo?: { removed: boolean },
+  ) {
     const code = /<script>\n([\s\S]*?)<\/script>/.exec(html)?.[1];
     if (!code) throw new Error('no starter script');
     const appended: { type: string; src: string; crossOrigin: string }[] = [];
@@ -59,6 +67,9 @@ describe('startAfterMenuPaint', () => {
         setAttribute: (name: string, value: string) => attributes.set(name, value),
       },
       createElement: () => ({ type: '', src: '', crossOrigin: '' }),
+      // The brand's logo drawn before the sheet (styleWithoutBlocking).
+      getElementById: (id: string) =>
+        id === ENTRY_LOGO_ID && logo ? { remove: () => (logo.removed = true) } : null,
       // The style sheet's link while it is still only fetched (styleWithoutBlocking).
       querySelector: (selector: string) =>
         selector === 'link[rel="preload"][as="style"]' && sheet?.rel === 'preload' ? sheet : null,
@@ -144,17 +155,22 @@ describe('startAfterMenuPaint', () => {
   });
 
   it.each([
-    ['still only fetched', 'preload', 'stylesheet'],
-    ['already switched on', 'stylesheet', 'stylesheet'],
-  ])('switches the style sheet on when it starts the script if it is %s', (_, before, after) => {
-    const sheet = { rel: before };
-    const page = runStarter(startAfterMenuPaint(built), 'visible', sheet);
-    page.frame();
-    expect(sheet.rel).toBe(before);
-    page.timer(START_AFTER_FRAME_MS).run();
-    expect(sheet.rel).toBe(after);
-    expect(page.appended).toEqual(started);
-  });
+    ['still only fetched', 'preload', 'stylesheet', true],
+    ['already switched on', 'stylesheet', 'stylesheet', false],
+  ])(
+    'switches the style sheet on when it starts the script if it is %s, and takes the logo copy away with it',
+    (_, before, after, logoRemoved) => {
+      const sheet = { rel: before };
+      const logo = { removed: false };
+      const page = runStarter(startAfterMenuPaint(built), 'visible', sheet, logo);
+      page.frame();
+      expect(sheet.rel).toBe(before);
+      page.timer(START_AFTER_FRAME_MS).run();
+      expect(sheet.rel).toBe(after);
+      expect(logo.removed).toBe(logoRemoved);
+      expect(page.appended).toEqual(started);
+    },
+  );
 
   it.each([
     ['a frame came but no paint was reported', true, START_AFTER_FRAME_MS],
@@ -197,20 +213,42 @@ describe('styleWithoutBlocking', () => {
   const css =
     faces.join('') +
     ':root{--menu--bg:#123;--bg:#050a09;--bg-raised:#0a0f0e;--text:#dfe4e1;--text-secondary:#fff}' +
-    'html,body,#root{height:100%;margin:0}#root{display:block}body{background:var(--bg)}';
+    'html,body,#root{height:100%;margin:0}#root{display:block}body{background:var(--bg)}' +
+    '*,:before,:after{box-sizing:border-box}body{font-size:15px;line-height:1.4}' +
+    '.menu-header{align-items:center;padding:24px clamp(24px,4vw,64px) 0;display:flex}' +
+    '.brand{align-items:center;gap:14px;display:flex}' +
+    '.brand-logo{filter:drop-shadow(0 0 10px #00d4ff66);width:40px;height:40px}' +
+    '.brand-word{font-size:22px}.access{position:relative}.access-button{min-height:42px}' +
+    // Rules the header's copy leaves alone: other selectors, and a rule that holds only sometimes.
+    '.menu-body{padding:9px}.access-button:hover{color:red}' +
+    '@media (width<=900px){.brand-logo{width:30px}}';
+  const header =
+    '<header class="menu-header"><div class="brand">' +
+    '<img class="brand-logo" src="/assets/logo.svg" alt="" width="40" height="40"/>' +
+    '<span class="brand-word">TAVRUNE</span></div><div class="access" aria-hidden="true" ' +
+    'style="visibility:hidden"><span class="access-button"> </span></div></header>';
   const built = [
     '<html><head>',
     '    <title>HELMBAY</title>',
     '    <script type="module" crossorigin src="/assets/index-abc.js"></script>',
     '    <link rel="stylesheet" crossorigin href="/assets/index-abc.css">',
-    '  </head><body><div id="root"><p>menu</p></div></body></html>',
+    `  </head><body><div id="root">${header}<p>menu</p></div></body></html>`,
   ].join('\n');
 
   it('paints the base colour at once and fetches the sheet and the menu faces before the script', () => {
     const html = styleWithoutBlocking(built, css);
     expect(html).not.toContain('rel="stylesheet" crossorigin href="/assets/index-abc.css">\n');
     expect(html).toContain(
-      '<style>html,body{margin:0;background:#050a09;color:#dfe4e1}#root{display:none}</style>',
+      '<style>html,body{margin:0;background:#050a09;color:#dfe4e1}#root{display:none}' +
+        // The header's copy, laid out by the sheet's own rules for it, only its logo drawn.
+        '#entry-logo{position:fixed;top:0;left:0;right:0;font-size:15px;line-height:1.4}' +
+        '#entry-logo *{box-sizing:border-box}' +
+        '#entry-logo .menu-header{align-items:center;padding:24px clamp(24px,4vw,64px) 0;display:flex}' +
+        '#entry-logo .brand{align-items:center;gap:14px;display:flex}' +
+        '#entry-logo .brand-logo{filter:drop-shadow(0 0 10px #00d4ff66);width:40px;height:40px}' +
+        '#entry-logo .brand-word{font-size:22px}#entry-logo .access{position:relative}' +
+        '#entry-logo .access-button{min-height:42px}' +
+        '#entry-logo *{visibility:hidden}#entry-logo .brand-logo{visibility:visible}</style>',
     );
     const preloads = [...html.matchAll(/<link rel="preload" as="font" [^>]*href="([^"]+)">/g)];
     expect(preloads.map((match) => match[1])).toEqual(
@@ -220,11 +258,16 @@ describe('styleWithoutBlocking', () => {
     );
     expect(html).toContain(
       '<link rel="preload" as="style" crossorigin href="/assets/index-abc.css" ' +
-        'onload="this.onload=null;this.rel=\'stylesheet\'">',
+        'onload="this.onload=null;helmbaySheetIn(this)">',
     );
-    // Without scripts the sheet is linked as usual.
+    // Without scripts the sheet is linked as usual, and the logo's copy is not drawn.
     expect(html).toContain(
-      '<noscript><link rel="stylesheet" crossorigin href="/assets/index-abc.css"></noscript>',
+      '<noscript><link rel="stylesheet" crossorigin href="/assets/index-abc.css">' +
+        '<style>#entry-logo{display:none}</style></noscript>',
+    );
+    // The header's copy comes first in the body, out of the way of assistive technology.
+    expect(html).toContain(
+      `<body><div id="entry-logo" aria-hidden="true" inert>${header}</div><div id="root">`,
     );
     const order = ['<title>', '<style>', 'as="font"', 'as="style"', '<script type="module"'];
     const at = order.map((marker) => html.indexOf(marker));
@@ -232,15 +275,79 @@ describe('styleWithoutBlocking', () => {
     expect([...at].sort((a, b) => a - b)).toEqual(at);
   });
 
-  it('switches the sheet on from its own load handler, once', () => {
-    const html = styleWithoutBlocking(built, css);
+  /**
+   * The head's script and the sheet's load handler, run with stand-ins for the engine's frames,
+   * timers and document; `load()` is the sheet's arrival.
+   */
+  function runHead(html: string) {
+    const script = /<script>(var helmbayFirstFrame[\s\S]*?)<\/script>/.exec(html)?.[1];
     const handler = /onload="([^"]+)"/.exec(html)?.[1];
-    if (!handler) throw new Error('no load handler');
+    if (!script || !handler) throw new Error('no sheet script or load handler');
+    const frames: (() => void)[] = [];
+    const timers: { ms: number; run: () => void }[] = [];
+    const logo = { removed: false };
+    const document = {
+      getElementById: (id: string) =>
+        id === ENTRY_LOGO_ID ? { remove: () => (logo.removed = true) } : null,
+    };
     const link: { rel: string; onload: unknown } = { rel: 'preload', onload: 'set' };
-    // The attribute's code, run as the engine runs it: `this` is the link.
+    // The page's code, given these stand-ins for the browser's globals; `this` is the link.
     // eslint-disable-next-line @typescript-eslint/no-implied-eval
-    (new Function(handler) as () => void).call(link);
-    expect(link).toEqual({ rel: 'stylesheet', onload: null });
+    const page = new Function(
+      'requestAnimationFrame',
+      'setTimeout',
+      'document',
+      'link',
+      `${script}\nreturn function () { (function () { ${handler} }).call(link); };`,
+    ) as (...globals: unknown[]) => () => void;
+    const load = page(
+      (run: () => void) => frames.push(run),
+      (run: () => void, ms: number) => timers.push({ run, ms }),
+      document,
+      link,
+    );
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+    return { link, logo, frames, timers, load, settle };
+  }
+
+  it('switches the sheet on from its own load handler once the first frame, the logo, is drawn', async () => {
+    const head = runHead(styleWithoutBlocking(built, css));
+    head.load();
+    await head.settle();
+    // In before the first frame: the first frame still draws the logo alone.
+    expect(head.link).toEqual({ rel: 'preload', onload: null });
+    expect(head.logo.removed).toBe(false);
+    head.frames.forEach((frame) => {
+      frame();
+    });
+    await head.settle();
+    expect(head.link.rel).toBe('preload');
+    // Right after that frame's work, in a task of its own: the menu, with its own logo.
+    head.timers.find((timer) => timer.ms === 0)?.run();
+    await head.settle();
+    expect(head.link).toEqual({ rel: 'stylesheet', onload: null });
+    expect(head.logo.removed).toBe(true);
+  });
+
+  it('switches the sheet on at once when it arrives after the first frame, or when no frame comes', async () => {
+    const framed = runHead(styleWithoutBlocking(built, css));
+    framed.frames.forEach((frame) => {
+      frame();
+    });
+    framed.timers.find((timer) => timer.ms === 0)?.run();
+    framed.load();
+    await framed.settle();
+    expect(framed.link.rel).toBe('stylesheet');
+
+    // A page that draws no frames (hidden) waits a short while, not for ever.
+    const hidden = runHead(styleWithoutBlocking(built, css));
+    hidden.load();
+    await hidden.settle();
+    expect(hidden.link.rel).toBe('preload');
+    hidden.timers.find((timer) => timer.ms === SHEET_AFTER_FRAME_LIMIT_MS)?.run();
+    await hidden.settle();
+    expect(hidden.link.rel).toBe('stylesheet');
+    expect(hidden.logo.removed).toBe(true);
   });
 
   it('keeps working after the script is moved behind the menu paint', () => {
@@ -270,16 +377,23 @@ describe('styleWithoutBlocking', () => {
     ],
     ['no base colour', built, css.replace('--bg:#050a09;', ''), /sets no --bg/],
     [
-      'no style sheet',
-      built.replace(/ *<link rel="stylesheet"[^\n]*\n/, ''),
+      'a menu header without the brand logo',
+      built.replace(/<img class="brand-logo"[^>]*>/, ''),
       css,
-      /exactly one style sheet, found 0/,
+      /no brand logo in its menu header/,
+    ],
+    ['a menu without its header', built.replace(header, ''), css, /no brand logo/],
+    [
+      'a sheet without a rule for the header',
+      built,
+      css.replace('.access-button{min-height:42px}', ''),
+      /no rule for \.access-button/,
     ],
     [
-      'two style sheets',
-      built.replace('</head>', '<link rel="stylesheet" crossorigin href="/b.css"></head>'),
-      css,
-      /exactly one style sheet, found 2/,
+      'a sheet without the text size the header inherits',
+      built,
+      css.replace('font-size:15px;', ''),
+      /no font-size for body/,
     ],
     [
       'no module script',
@@ -289,6 +403,32 @@ describe('styleWithoutBlocking', () => {
     ],
   ])('refuses %s', (_, html, sheet, message) => {
     expect(() => styleWithoutBlocking(html, sheet)).toThrow(message);
+  });
+});
+
+describe('ruleValue', () => {
+  const css =
+    '.brand,.menu-header{gap:2px}.menu-header{z-index:3;padding:1px 2px}' +
+    '.menu-header-extra{padding:9px}.x .menu-header{padding:8px}.menu-header{padding:5px;color:red}';
+
+  it.each([
+    ['.menu-header', 'padding', '5px'],
+    ['.menu-header', 'z-index', '3'],
+    ['.menu-header', 'color', 'red'],
+    ['.brand,.menu-header', 'gap', '2px'],
+  ])(
+    'reads %s %s as the rules for exactly that selector set it, the last one winning',
+    (selector, property, value) => {
+      expect(ruleValue(css, selector, property)).toBe(value);
+    },
+  );
+
+  it.each([
+    ['.menu-header', 'margin'],
+    ['.brand', 'gap'],
+    ['.menu', 'padding'],
+  ])('refuses %s %s, which no rule for exactly that selector sets', (selector, property) => {
+    expect(() => ruleValue(css, selector, property)).toThrow(/sets no/);
   });
 });
 

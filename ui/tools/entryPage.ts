@@ -15,10 +15,12 @@ import {
   BACKDROP_SHOWN_AT,
   BACKDROP_SHOWN_CLASS,
   ENTRY_FONT_FACES,
+  ENTRY_LOGO_ID,
   MENU_TEXT_MARK,
 } from '../src/app/menuMark.ts';
 
 const EMPTY_ROOT = '<div id="root"></div>';
+const ROOT_START = '<div id="root">';
 
 /** The page with `markup` inside its empty root element. */
 export function insertIntoRoot(html: string, markup: string): string {
@@ -60,6 +62,79 @@ export function fontFile(css: string, family: string, weight: number): string {
 }
 
 /**
+ * The value of `property` that the rules of `css` whose selector is exactly `selector` give it (the
+ * last such rule that sets it), outside any at-rule (a rule inside @media or @supports holds only
+ * sometimes).
+ */
+export function ruleValue(css: string, selector: string, property: string): string {
+  const escaped = selector.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  let found: string | undefined;
+  for (const [, body = ''] of css.matchAll(
+    new RegExp(`(?<=^|\\})\\s*${escaped}\\s*\\{([^}]*)\\}`, 'g'),
+  )) {
+    // A later rule of the same selector overrides an earlier one.
+    found = new RegExp(`(?:^|;)\\s*${property}\\s*:\\s*([^;]+)`).exec(body)?.[1]?.trim() ?? found;
+  }
+  if (found === undefined)
+    throw new Error(`the entry style sheet sets no ${property} for ${selector}`);
+  return found;
+}
+
+/** The declarations of the rules of `css` whose selector is exactly `selector`, outside at-rules. */
+function ruleBody(css: string, selector: string): string {
+  const escaped = selector.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const bodies = [...css.matchAll(new RegExp(`(?<=^|\\})\\s*${escaped}\\s*\\{([^}]*)\\}`, 'g'))]
+    .map((match) => match[1]?.trim() ?? '')
+    .filter(Boolean);
+  if (bodies.length === 0) throw new Error(`the entry style sheet has no rule for ${selector}`);
+  return bodies.join(';');
+}
+
+/**
+ * How long the sheet waits, at most, for the page's first frame before it is switched on anyway
+ * (a page that draws no frames, being hidden, would otherwise wait for ever).
+ */
+export const SHEET_AFTER_FRAME_LIMIT_MS = 250;
+
+/**
+ * The sheet's rules that lay out the menu's header (the logo, and beside it the brand's word and
+ * the operator's access, which set the row's height), each as `[selector in the sheet, selector in
+ * the header's copy]`.
+ */
+const HEADER_RULES: readonly (readonly [string, string])[] = [
+  ['*,:before,:after', '*'],
+  ['.menu-header', '.menu-header'],
+  ['.brand', '.brand'],
+  ['.brand-logo', '.brand-logo'],
+  ['.brand-word', '.brand-word'],
+  ['.access', '.access'],
+  ['.access-button', '.access-button'],
+];
+
+/**
+ * The brand's logo as the first frame draws it, before the style sheet is in: a copy of the static
+ * menu's header (#ENTRY_LOGO_ID), laid out by the sheet's own rules for it, fixed at the top of the
+ * window where the menu puts its header, everything in it hidden but the logo (no text before its
+ * letters are in). The menu's own logo then comes in the same place.
+ */
+function logoBeforeSheet(html: string, css: string): { rule: string; markup: string } {
+  const header = /<header class="menu-header">[\s\S]*?<\/header>/.exec(html)?.[0];
+  if (header?.includes('class="brand-logo"') !== true) {
+    throw new Error('the entry page has no brand logo in its menu header');
+  }
+  const scope = `#${ENTRY_LOGO_ID}`;
+  const body = (property: string) => `${property}:${ruleValue(css, 'body', property)}`;
+  const rule =
+    `${scope}{position:fixed;top:0;left:0;right:0;${body('font-size')};${body('line-height')}}` +
+    HEADER_RULES.map(([from, to]) => `${scope} ${to}{${ruleBody(css, from)}}`).join('') +
+    `${scope} *{visibility:hidden}${scope} .brand-logo{visibility:visible}`;
+  return {
+    rule,
+    markup: `<div id="${ENTRY_LOGO_ID}" aria-hidden="true" inert>${header}</div>`,
+  };
+}
+
+/**
  * The built page with its style sheet no longer holding back the first frame. A linked sheet in
  * the head blocks rendering until it is in, and then the whole menu's first frame (33 KB of rules,
  * its text in stand-in letters until the fonts arrived) was the page's first frame. Instead, a few
@@ -69,6 +144,12 @@ export function fontFile(css: string, family: string, weight: number): string {
  * no transition starting from an unstyled value (nothing in the root was styled before). Switching
  * it on needs no other script: the starter (startAfterMenuPaint) only does it again should the
  * switch not have happened by the time the application starts.
+ *
+ * The menu's first frame is heavy (styling and laying out the menu, decoding its faces, drawing its
+ * text), and it was the page's first frame: the sheet is in before the engine draws one. So the
+ * first frame draws the brand's logo alone, in its place (logoBeforeSheet), and the sheet is
+ * switched on right after that frame (or after SHEET_AFTER_FRAME_LIMIT_MS should no frame come);
+ * the menu's own logo replaces the copy in the frame that brings the menu.
  */
 export function styleWithoutBlocking(html: string, css: string): string {
   const sheets = [...html.matchAll(STYLESHEET)].map((match) => match[1]);
@@ -81,23 +162,36 @@ export function styleWithoutBlocking(html: string, css: string): string {
       'the entry style sheet never shows the root element (#root { display: block })',
     );
   }
+  if (!html.includes(ROOT_START)) throw new Error('the entry page has no root element');
+  const logo = logoBeforeSheet(html, css);
   const head = [
     `<style>html,body{margin:0;background:${customProperty(css, '--bg')};` +
-      `color:${customProperty(css, '--text')}}#root{display:none}</style>`,
+      `color:${customProperty(css, '--text')}}#root{display:none}${logo.rule}</style>`,
     ...ENTRY_FONT_FACES.map(
       ([family, weight]) =>
         `<link rel="preload" as="font" type="font/woff2" crossorigin href="${fontFile(css, family, weight)}">`,
     ),
+    // The sheet, switched on once the first frame (the logo) is drawn.
+    '<script>var helmbayFirstFrame=new Promise(function(done){' +
+      'requestAnimationFrame(function(){setTimeout(done,0)});' +
+      `setTimeout(done,${SHEET_AFTER_FRAME_LIMIT_MS})});` +
+      'function helmbaySheetIn(link){helmbayFirstFrame.then(function(){' +
+      `link.rel='stylesheet';var logo=document.getElementById('${ENTRY_LOGO_ID}');` +
+      'if(logo)logo.remove()})}</script>',
     `<link rel="preload" as="style" crossorigin href="${href}" ` +
-      `onload="this.onload=null;this.rel='stylesheet'">`,
-    `<noscript><link rel="stylesheet" crossorigin href="${href}"></noscript>`,
+      `onload="this.onload=null;helmbaySheetIn(this)">`,
+    `<noscript><link rel="stylesheet" crossorigin href="${href}">` +
+      `<style>#${ENTRY_LOGO_ID}{display:none}</style></noscript>`,
     '',
   ].join('\n    ');
   const unlinked = html.replace(/[ \t]*<link rel="stylesheet" crossorigin href="[^"]+">\n?/, '');
   // Before the application's script, so that the engine asks for them first.
   const at = unlinked.search(/<script type="module"/);
   if (at < 0) throw new Error('the entry page has no module entry script');
-  return unlinked.slice(0, at) + head + unlinked.slice(at);
+  return (unlinked.slice(0, at) + head + unlinked.slice(at)).replace(
+    ROOT_START,
+    () => `${logo.markup}${ROOT_START}`,
+  );
 }
 
 /**
@@ -129,7 +223,11 @@ export function startAfterMenuPaint(html: string): string {
     '    var root = document.documentElement;',
     // The style sheet, should its own load handler not have switched it on yet.
     '    var sheet = document.querySelector(\'link[rel="preload"][as="style"]\');',
-    "    if (sheet) sheet.rel = 'stylesheet';",
+    '    if (sheet) {',
+    "      sheet.rel = 'stylesheet';",
+    `      var logo = document.getElementById(${JSON.stringify(ENTRY_LOGO_ID)});`,
+    '      if (logo) logo.remove();',
+    '    }',
     `    root.setAttribute(${JSON.stringify(BACKDROP_SHOWN_AT)}, String(performance.now()));`,
     `    root.classList.add(${JSON.stringify(BACKDROP_SHOWN_CLASS)});`,
     "    var script = document.createElement('script');",

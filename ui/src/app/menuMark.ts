@@ -28,3 +28,8 @@ export const ENTRY_FONT_FACES: readonly (readonly [family: string, weight: numbe
   ['Barlow Condensed', 600],
   ['Share Tech Mono', 400],
 ];
+
+// The id of the copy of the brand's logo that the entry page draws in its first frame, before the
+// style sheet is in, where the static menu's own logo comes; the menu replaces it in the frame that
+// brings the menu (tools/entryPage.ts).
+export const ENTRY_LOGO_ID = 'entry-logo';
