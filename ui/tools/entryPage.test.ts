@@ -267,7 +267,10 @@ describe('styleWithoutBlocking', () => {
     );
     // The header's copy comes first in the body, out of the way of assistive technology.
     expect(html).toContain(
-      `<body><div id="entry-logo" aria-hidden="true" inert>${header}</div><div id="root">`,
+      `<body><div id="entry-logo" aria-hidden="true" inert>${header.replace(
+        '<img ',
+        '<img onload="helmbayLogoIn()" onerror="helmbayLogoIn()" ',
+      )}</div><div id="root">`,
     );
     const order = ['<title>', '<style>', 'as="font"', 'as="style"', '<script type="module"'];
     const at = order.map((marker) => html.indexOf(marker));
@@ -286,9 +289,17 @@ describe('styleWithoutBlocking', () => {
     const frames: (() => void)[] = [];
     const timers: { ms: number; run: () => void }[] = [];
     const logo = { removed: false };
+    let layouts = 0;
+    const window: { helmbayLogoIn?: () => void } = {};
     const document = {
       getElementById: (id: string) =>
         id === ENTRY_LOGO_ID ? { remove: () => (logo.removed = true) } : null,
+      body: {
+        get offsetWidth() {
+          layouts += 1;
+          return 1920;
+        },
+      },
     };
     const link: { rel: string; onload: unknown } = { rel: 'preload', onload: 'set' };
     // The page's code, given these stand-ins for the browser's globals; `this` is the link.
@@ -297,6 +308,7 @@ describe('styleWithoutBlocking', () => {
       'requestAnimationFrame',
       'setTimeout',
       'document',
+      'window',
       'link',
       `${script}\nreturn function () { (function () { ${handler} }).call(link); };`,
     ) as (...globals: unknown[]) => () => void;
@@ -304,44 +316,72 @@ describe('styleWithoutBlocking', () => {
       (run: () => void) => frames.push(run),
       (run: () => void, ms: number) => timers.push({ run, ms }),
       document,
+      window,
       link,
     );
     const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-    return { link, logo, frames, timers, load, settle };
+    /** Runs the frames asked for so far, then what they left to run right after them. */
+    const frame = async () => {
+      frames.splice(0).forEach((run) => {
+        run();
+      });
+      timers
+        .filter((timer) => timer.ms === 0)
+        .forEach((timer) => {
+          timer.run();
+        });
+      await settle();
+    };
+    return {
+      link,
+      logo,
+      timers,
+      load,
+      settle,
+      frame,
+      logoIn: () => window.helmbayLogoIn?.(),
+      layouts: () => layouts,
+    };
   }
 
-  it('switches the sheet on from its own load handler once the first frame, the logo, is drawn', async () => {
-    const head = runHead(styleWithoutBlocking(built, css));
-    head.load();
-    await head.settle();
-    // In before the first frame: the first frame still draws the logo alone.
-    expect(head.link).toEqual({ rel: 'preload', onload: null });
-    expect(head.logo.removed).toBe(false);
-    head.frames.forEach((frame) => {
-      frame();
-    });
-    await head.settle();
-    expect(head.link.rel).toBe('preload');
-    // Right after that frame's work, in a task of its own: the menu, with its own logo.
-    head.timers.find((timer) => timer.ms === 0)?.run();
-    await head.settle();
-    expect(head.link).toEqual({ rel: 'stylesheet', onload: null });
-    expect(head.logo.removed).toBe(true);
+  it("tells the page when the logo's picture is in, loaded or not", () => {
+    const html = styleWithoutBlocking(built, css);
+    expect(html).toContain(
+      '<img onload="helmbayLogoIn()" onerror="helmbayLogoIn()" class="brand-logo" src="/assets/logo.svg"',
+    );
   });
 
-  it('switches the sheet on at once when it arrives after the first frame, or when no frame comes', async () => {
-    const framed = runHead(styleWithoutBlocking(built, css));
-    framed.frames.forEach((frame) => {
-      frame();
-    });
-    framed.timers.find((timer) => timer.ms === 0)?.run();
-    framed.load();
-    await framed.settle();
-    expect(framed.link.rel).toBe('stylesheet');
+  it('switches the sheet on from its own load handler once a frame has drawn the logo', async () => {
+    const head = runHead(styleWithoutBlocking(built, css));
+    head.load();
+    await head.frame();
+    // In before the logo: frames without it do not count.
+    expect(head.link).toEqual({ rel: 'preload', onload: null });
+    head.logoIn();
+    await head.settle();
+    expect(head.link.rel).toBe('preload');
+    expect(head.logo.removed).toBe(false);
+    // Right after the frame that draws the logo, in a task of its own: the menu, with its own
+    // logo, styled and laid out at once.
+    await head.frame();
+    expect(head.link).toEqual({ rel: 'stylesheet', onload: null });
+    expect(head.logo.removed).toBe(true);
+    expect(head.layouts()).toBe(1);
+  });
 
-    // A page that draws no frames (hidden) waits a short while, not for ever.
+  it('switches the sheet on at once when it arrives after the logo was drawn, or after a while when no frame comes', async () => {
+    const drawn = runHead(styleWithoutBlocking(built, css));
+    drawn.logoIn();
+    await drawn.frame();
+    drawn.load();
+    await drawn.settle();
+    expect(drawn.link.rel).toBe('stylesheet');
+
+    // A page that draws no frames (hidden), or whose logo never comes, waits a short while, not
+    // for ever.
     const hidden = runHead(styleWithoutBlocking(built, css));
     hidden.load();
+    hidden.logoIn();
     await hidden.settle();
     expect(hidden.link.rel).toBe('preload');
     hidden.timers.find((timer) => timer.ms === SHEET_AFTER_FRAME_LIMIT_MS)?.run();

@@ -130,7 +130,11 @@ function logoBeforeSheet(html: string, css: string): { rule: string; markup: str
     `${scope} *{visibility:hidden}${scope} .brand-logo{visibility:visible}`;
   return {
     rule,
-    markup: `<div id="${ENTRY_LOGO_ID}" aria-hidden="true" inert>${header}</div>`,
+    // The logo's picture tells the page when it is in (see styleWithoutBlocking).
+    markup: `<div id="${ENTRY_LOGO_ID}" aria-hidden="true" inert>${header.replace(
+      '<img class="brand-logo"',
+      () => '<img onload="helmbayLogoIn()" onerror="helmbayLogoIn()" class="brand-logo"',
+    )}</div>`,
   };
 }
 
@@ -148,8 +152,10 @@ function logoBeforeSheet(html: string, css: string): { rule: string; markup: str
  * The menu's first frame is heavy (styling and laying out the menu, decoding its faces, drawing its
  * text), and it was the page's first frame: the sheet is in before the engine draws one. So the
  * first frame draws the brand's logo alone, in its place (logoBeforeSheet), and the sheet is
- * switched on right after that frame (or after SHEET_AFTER_FRAME_LIMIT_MS should no frame come);
- * the menu's own logo replaces the copy in the frame that brings the menu.
+ * switched on right after the first frame that has the logo's picture in it (or after
+ * SHEET_AFTER_FRAME_LIMIT_MS should no such frame come), and the menu styled and laid out in the
+ * same task, while that frame is still being drawn; the menu's own logo replaces the copy in the
+ * frame that brings the menu.
  */
 export function styleWithoutBlocking(html: string, css: string): string {
   const sheets = [...html.matchAll(STYLESHEET)].map((match) => match[1]);
@@ -171,13 +177,15 @@ export function styleWithoutBlocking(html: string, css: string): string {
       ([family, weight]) =>
         `<link rel="preload" as="font" type="font/woff2" crossorigin href="${fontFile(css, family, weight)}">`,
     ),
-    // The sheet, switched on once the first frame (the logo) is drawn.
+    // The sheet, switched on once a frame has drawn the logo.
     '<script>var helmbayFirstFrame=new Promise(function(done){' +
-      'requestAnimationFrame(function(){setTimeout(done,0)});' +
+      'window.helmbayLogoIn=function(){requestAnimationFrame(function(){setTimeout(done,0)})};' +
       `setTimeout(done,${SHEET_AFTER_FRAME_LIMIT_MS})});` +
       'function helmbaySheetIn(link){helmbayFirstFrame.then(function(){' +
       `link.rel='stylesheet';var logo=document.getElementById('${ENTRY_LOGO_ID}');` +
-      'if(logo)logo.remove()})}</script>',
+      // Styled and laid out at once, while that frame is still being drawn, rather than when the
+      // next one begins.
+      'if(logo)logo.remove();document.body.offsetWidth})}</script>',
     `<link rel="preload" as="style" crossorigin href="${href}" ` +
       `onload="this.onload=null;helmbaySheetIn(this)">`,
     `<noscript><link rel="stylesheet" crossorigin href="${href}">` +
