@@ -62,16 +62,23 @@ export function fontFile(css: string, family: string, weight: number): string {
 }
 
 /**
+ * The declarations of each rule of `css` whose selector is exactly `selector`, in order, outside
+ * any at-rule (a rule inside @media or @supports holds only sometimes).
+ */
+function ruleBodies(css: string, selector: string): string[] {
+  const escaped = selector.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return [...css.matchAll(new RegExp(`(?<=^|\\})\\s*${escaped}\\s*\\{([^}]*)\\}`, 'g'))].map(
+    (match) => match[1]?.trim() ?? '',
+  );
+}
+
+/**
  * The value of `property` that the rules of `css` whose selector is exactly `selector` give it (the
- * last such rule that sets it), outside any at-rule (a rule inside @media or @supports holds only
- * sometimes).
+ * last such rule that sets it), outside any at-rule.
  */
 export function ruleValue(css: string, selector: string, property: string): string {
-  const escaped = selector.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
   let found: string | undefined;
-  for (const [, body = ''] of css.matchAll(
-    new RegExp(`(?<=^|\\})\\s*${escaped}\\s*\\{([^}]*)\\}`, 'g'),
-  )) {
+  for (const body of ruleBodies(css, selector)) {
     // A later rule of the same selector overrides an earlier one.
     found = new RegExp(`(?:^|;)\\s*${property}\\s*:\\s*([^;]+)`).exec(body)?.[1]?.trim() ?? found;
   }
@@ -82,10 +89,7 @@ export function ruleValue(css: string, selector: string, property: string): stri
 
 /** The declarations of the rules of `css` whose selector is exactly `selector`, outside at-rules. */
 function ruleBody(css: string, selector: string): string {
-  const escaped = selector.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  const bodies = [...css.matchAll(new RegExp(`(?<=^|\\})\\s*${escaped}\\s*\\{([^}]*)\\}`, 'g'))]
-    .map((match) => match[1]?.trim() ?? '')
-    .filter(Boolean);
+  const bodies = ruleBodies(css, selector).filter(Boolean);
   if (bodies.length === 0) throw new Error(`the entry style sheet has no rule for ${selector}`);
   return bodies.join(';');
 }
