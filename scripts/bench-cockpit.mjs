@@ -62,6 +62,20 @@ const FRAMES_DIR = (() => {
   const i = args.indexOf('--frames');
   return i >= 0 ? path.resolve(args[i + 1] ?? '') : null;
 })();
+// --layers: instead of the CPU rounds, each page's composited layers while it streams, with the
+// engine's reasons for compositing each one (DevTools' layer tree).
+const LAYERS = args.includes('--layers');
+// --shots <dir> with --layers: a screenshot of each cockpit as it streams.
+const SHOTS_DIR = (() => {
+  const i = args.indexOf('--shots');
+  return i >= 0 ? path.resolve(args[i + 1] ?? '') : null;
+})();
+// --before-style <css file>: a style sheet added to the earlier cockpit's page, to measure what a
+// part of the page costs (e.g. `--before <this build's ui-dist> --before-style hide-hud.css`).
+const BEFORE_STYLE = (() => {
+  const i = args.indexOf('--before-style');
+  return i >= 0 ? readFileSync(path.resolve(args[i + 1] ?? ''), 'utf8') : null;
+})();
 const BEFORE_DIR = (() => {
   const i = args.indexOf('--before');
   return i >= 0 ? path.resolve(args[i + 1] ?? '') : null;
@@ -355,8 +369,19 @@ function markFrameCauses() {
  * A cockpit's page: also key-down times, and React's commits, counted through the hook its
  * developer tools attach to, which React calls after every commit (production builds too).
  */
-async function openBenchCockpit(chromium, origin, operator) {
+async function openBenchCockpit(chromium, origin, operator, style = null) {
   const context = await chromium.newContext({ viewport: { width: 1280, height: 800 } });
+  if (style !== null) {
+    await context.addInitScript((css) => {
+      const add = () => {
+        const sheet = document.createElement('style');
+        sheet.textContent = css;
+        document.head.append(sheet);
+      };
+      if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', add);
+      else add();
+    }, style);
+  }
   await context.addInitScript(() => {
     const w = window;
     w.__commits = 0;
@@ -538,6 +563,105 @@ function printFrames(label, count, file) {
     console.log(`  ${n.toFixed(2).padStart(6)}  ${cause}`);
 }
 
+/**
+ * The composited layers of `page` (--layers): each layer's size, the element it stands for and
+ * the engine's reasons for giving it a layer of its own.
+ */
+async function layersOf(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('DOM.enable');
+  await cdp.send('DOM.getDocument', { depth: -1 });
+  const tree = new Promise((resolve) => {
+    cdp.on('LayerTree.layerTreeDidChange', (e) => {
+      if (e.layers) resolve(e.layers);
+    });
+  });
+  await cdp.send('LayerTree.enable');
+  const layers = await tree;
+  const rows = [];
+  for (const layer of layers) {
+    const { compositingReasonIds = [] } = await cdp
+      .send('LayerTree.compositingReasons', { layerId: layer.layerId })
+      .catch(() => ({}));
+    let owner = '';
+    if (layer.backendNodeId) {
+      const { node } = await cdp
+        .send('DOM.describeNode', { backendNodeId: layer.backendNodeId })
+        .catch(() => ({ node: null }));
+      if (node) {
+        const attrs = node.attributes ?? [];
+        const attr = (name) => {
+          const i = attrs.indexOf(name);
+          return i >= 0 ? attrs[i + 1] : '';
+        };
+        const cls = attr('class').split(' ')[0];
+        owner = `${node.nodeName.toLowerCase()}${cls ? `.${cls}` : ''}${attr('aria-label') ? ` "${attr('aria-label')}"` : ''}`;
+      }
+    }
+    if (!owner && layer.width > 0 && layer.height > 0) {
+      // The element at the layer's middle (layers of the whole-page kind name no element).
+      owner = await page.evaluate(
+        ([x, y]) => {
+          const el = document.elementFromPoint(x, y);
+          if (!el) return '';
+          const cls = String(el.className?.baseVal ?? el.className ?? '').split(' ')[0];
+          return `at ${el.tagName.toLowerCase()}${cls ? `.${cls}` : ''}`;
+        },
+        [layer.offsetX + layer.width / 2, layer.offsetY + layer.height / 2],
+      );
+    }
+    rows.push({
+      size: `${Math.round(layer.width)}×${Math.round(layer.height)}+${Math.round(layer.offsetX)}+${Math.round(layer.offsetY)}`,
+      draws: layer.drawsContent,
+      owner,
+      reasons: compositingReasonIds.join(', '),
+    });
+  }
+  await cdp.send('LayerTree.disable');
+  await cdp.detach();
+  return rows;
+}
+
+/** Elements with a property that can give them a layer or make a layer of what follows. */
+function layerSuspects() {
+  const out = [];
+  for (const el of document.querySelectorAll('*')) {
+    const s = getComputedStyle(el);
+    const why = [];
+    if (s.willChange !== 'auto') why.push(`will-change: ${s.willChange}`);
+    if (s.transform !== 'none') why.push(`transform: ${s.transform}`);
+    if (s.animationName !== 'none')
+      why.push(`animation: ${s.animationName} ${s.animationPlayState}`);
+    if (s.filter !== 'none') why.push(`filter: ${s.filter.slice(0, 40)}`);
+    if (s.backdropFilter !== 'none') why.push(`backdrop-filter: ${s.backdropFilter}`);
+    if (s.mixBlendMode !== 'normal') why.push(`blend: ${s.mixBlendMode}`);
+    if (s.position === 'fixed') why.push('fixed');
+    if (s.isolation === 'isolate') why.push('isolate');
+    if (Number(s.opacity) < 1) why.push(`opacity ${s.opacity}`);
+    if (why.length === 0) continue;
+    const r = el.getBoundingClientRect();
+    const cls = String(el.className?.baseVal ?? el.className ?? '').split(' ')[0];
+    out.push(
+      `    ${el.tagName.toLowerCase()}${cls ? `.${cls}` : ''} ${Math.round(r.width)}×${Math.round(r.height)}+${Math.round(r.left)}+${Math.round(r.top)}: ${why.join('; ')}`,
+    );
+  }
+  const animations = document.getAnimations().map((a) => {
+    const t = a.effect?.target;
+    return `    animation ${a.animationName ?? a.id} on ${t?.tagName?.toLowerCase()}.${String(t?.className?.baseVal ?? t?.className ?? '').split(' ')[0]} ${a.playState}`;
+  });
+  return [...out, ...animations].join('\n');
+}
+
+function printLayers(label, rows) {
+  const drawing = rows.filter((r) => r.draws).length;
+  console.log(`\n${label}: ${rows.length} layers, ${drawing} drawing content`);
+  for (const r of rows) {
+    console.log(
+      `  ${r.draws ? '*' : ' '} ${r.size.padEnd(18)} ${r.owner.padEnd(40)} ${r.reasons || '-'}`,
+    );
+  }
+}
+
 /** A trace of `page` over `ms`: the frames, the tasks and what ran in them. */
 async function traceOf(page, ms) {
   const cdp = await page.context().newCDPSession(page);
@@ -618,7 +742,7 @@ try {
     }
   };
 
-  if (!FRAMES_DIR) await videoTable();
+  if (!FRAMES_DIR && !LAYERS) await videoTable();
   async function videoTable() {
     const measureWindow = async () => {
       const hub0 = await control('GET', '/hub/stats');
@@ -766,7 +890,12 @@ try {
     { label: 'bare page', page: bare, root: bareRoot, skerritId: BARE_SKERRIT, camera: bareCamera },
   ];
   if (beforeBrowser && beforeUi) {
-    const earlier = await openBenchCockpit(beforeBrowser, beforeUi.origin, /Before Operator/);
+    const earlier = await openBenchCockpit(
+      beforeBrowser,
+      beforeUi.origin,
+      /Before Operator/,
+      BEFORE_STYLE,
+    );
     await pressForward(earlier);
     subjects.push({
       label: 'earlier cockpit',
@@ -800,6 +929,19 @@ try {
       const file = path.join(FRAMES_DIR, `${x.label.replaceAll(' ', '-')}.json`);
       writeFileSync(file, JSON.stringify({ traceEvents: events }));
       printFrames(x.label, countFrames(events), file);
+    }
+    await streamOnly(null);
+  } else if (LAYERS) {
+    for (const x of subjects) {
+      await streamOnly(x);
+      printLayers(x.label, await layersOf(x.page));
+      if (SHOTS_DIR && x.page !== bare) {
+        mkdirSync(SHOTS_DIR, { recursive: true });
+        const file = path.join(SHOTS_DIR, `${x.label.replaceAll(' ', '-')}.png`);
+        await x.page.screenshot({ path: file });
+        console.log(`  the page: ${file}`);
+      }
+      console.log(await x.page.evaluate(layerSuspects));
     }
     await streamOnly(null);
   } else {

@@ -81,7 +81,7 @@ describe.skipIf(!ready)('cockpit layout (needs ui-dist, tavrune-sim and chromium
     await page.getByText('DEVICE ONLINE').waitFor();
     await page.locator('.video-console canvas.video-layer:not([hidden])').waitFor();
     // The HUD counts the frames drawn in each second.
-    const frameRate = page.locator('.hud-instrument canvas[aria-label$=" FPS"]');
+    const frameRate = page.locator('.hud-instrument [role="img"][aria-label$=" FPS"]');
     await expect
       .poll(() => frameRate.getAttribute('aria-label'), { timeout: 10_000 })
       .toMatch(/^\d+ FPS$/);

@@ -80,7 +80,7 @@ describe.skipIf(!ready)('P4 cockpit media (needs ui-dist, tavrune-sim and chromi
     expect(await status(page)).toBe('Robot microphone muted — click MIC to enable');
     // The HUD reads the stream rate the Skerrit reports, and the current from the data channel.
     await eventually(() =>
-      page.locator('.hud-top canvas[aria-label$=" FPS"]').getAttribute('aria-label'),
+      page.locator('.hud-top [role="img"][aria-label$=" FPS"]').getAttribute('aria-label'),
     ).toMatch(/^\d+ FPS$/);
     const media = await mediaOf(sim, P4);
     expect(media.sessions).toEqual([

@@ -45,6 +45,7 @@ import { SafeStateScreen, SlotScreen } from './components/ScreenOverlays';
 import { SessionTimer } from './components/SessionTimer';
 import { VideoConsole } from './components/VideoConsole';
 import { HudShortcuts, LiveHudClock, LiveHudInstruments } from './hud/Hud';
+import { HudSurfaceLayer } from './hud/HudCanvas';
 import { hudFrames } from './hud/hudFrames';
 import { focusKindOf } from './input/keyDispatch';
 import { SpeakerSoundsDialog } from './media/SpeakerSoundsDialog';
@@ -339,8 +340,10 @@ function CockpitLayout(props: LayoutProps): ReactElement {
   const hud = (
     <>
       <div aria-hidden="true" className="hud-top">
-        <LiveHudClock />
-        {view.isSkerritOnline && <LiveHudInstruments />}
+        <HudSurfaceLayer>
+          <LiveHudClock />
+          {view.isSkerritOnline && <LiveHudInstruments />}
+        </HudSurfaceLayer>
       </div>
       <HudShortcuts
         shortcuts={view.shortcuts.visible.map((s) => ({ ...s, toggle: s.behavior === 'toggle' }))}

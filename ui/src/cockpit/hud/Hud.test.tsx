@@ -10,6 +10,7 @@ import { CockpitContext } from '../useCockpit';
 import { HandResizeObserver, recordingContext } from './canvasRecorder';
 import { CELL_PULSE_STEP_MS, cellPulseLevel, type PulsePorts } from './cellPulse';
 import { BatteryCells, COLON_LIT_MS, LiveHudClock, LiveHudInstruments } from './Hud';
+import { HudSurfaceLayer } from './HudCanvas';
 import type { PacePorts } from './hudPace';
 
 afterEach(() => {
@@ -73,23 +74,57 @@ function handClock(start: number) {
   };
 }
 
+/**
+ * The HUD's surface laid out by hand: the canvas at the top left, 300 × 100, and each drawing's
+ * element in a box of its own (by class), so the test can tell the drawings apart by where they
+ * are painted.
+ */
+function handLayout(boxes: Record<string, readonly [number, number, number, number]>) {
+  const all: Record<string, readonly [number, number, number, number]> = {
+    'hud-surface': [0, 0, 300, 100],
+    ...boxes,
+  };
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    const [left, top, width, height] = all[this.classList[0] ?? ''] ?? [0, 0, 0, 0];
+    return {
+      left,
+      top,
+      width,
+      height,
+      x: left,
+      y: top,
+      right: left + width,
+      bottom: top + height,
+    } as DOMRect;
+  });
+  HandResizeObserver.watching = [];
+  vi.stubGlobal('ResizeObserver', HandResizeObserver);
+  const recorder = recordingContext();
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+    () => recorder.context as unknown as CanvasRenderingContext2D,
+  );
+  return {
+    recorder,
+    /** The calls of the last painting of the drawing whose element is `name`. */
+    lastPainting: (name: string) =>
+      recorder
+        .paintings()
+        .filter((p) => p.rect[0] === all[name]?.[0] && p.rect[1] === all[name]?.[1])
+        .at(-1)?.calls ?? [],
+  };
+}
+
 describe('HUD clock', () => {
-  let recorders: Map<HTMLCanvasElement, ReturnType<typeof recordingContext>>;
+  let surface: ReturnType<typeof handLayout>;
 
   beforeEach(() => {
-    recorders = new Map();
-    HandResizeObserver.watching = [];
-    vi.stubGlobal('ResizeObserver', HandResizeObserver);
-    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
-      this: HTMLCanvasElement,
-    ) {
-      const recorder = recorders.get(this) ?? recordingContext();
-      recorders.set(this, recorder);
-      return recorder.context as unknown as CanvasRenderingContext2D;
+    surface = handLayout({
+      'hud-colon': [50, 10, 4, 16],
+      'hud-seconds-digits': [100, 10, 22, 17],
     });
     const style = document.createElement('style');
     style.textContent =
-      '.hud-seconds canvas { --seg-on: #00d4ff; --seg-off: rgba(0, 212, 255, 0.08);' +
+      '.hud-seconds-digits { --seg-on: #00d4ff; --seg-off: rgba(0, 212, 255, 0.08);' +
       ' --seg-glow: rgba(0, 212, 255, 0.8); } .hud-colon { color: rgb(0, 212, 255); }';
     document.head.append(style);
   });
@@ -104,29 +139,23 @@ describe('HUD clock', () => {
     let commits = 0;
     const view = render(
       <Profiler id="clock" onRender={() => (commits += 1)}>
-        <LiveHudClock clock={hand.clock} timers={hand.timers} reducedMotion={() => reduced} />
+        <HudSurfaceLayer>
+          <LiveHudClock clock={hand.clock} timers={hand.timers} reducedMotion={() => reduced} />
+        </HudSurfaceLayer>
       </Profiler>,
     );
-    const seconds = view.container.querySelector<HTMLCanvasElement>('.hud-seconds canvas')!;
-    const colon = view.container.querySelector<HTMLCanvasElement>('canvas.hud-colon')!;
-    HandResizeObserver.resize(22, 17);
-    const recorder = (canvas: HTMLCanvasElement) => recorders.get(canvas)!;
+    const seconds = view.container.querySelector<HTMLElement>('.hud-seconds-digits')!;
     return {
       ...view,
       seconds,
       commits: () => commits,
       /** The seconds' lit segments as drawn last, digit by digit (fills with a glow). */
-      litSegments: () => {
-        const calls = recorder(seconds).calls;
-        const last = calls.map((c) => c.op).lastIndexOf('clearRect');
-        return calls.slice(last).filter((c) => c.op === 'fill' && c.shadowColor !== 'transparent')
-          .length;
-      },
-      /** Whether the colon's dots are on its canvas now. */
-      colonLit: () => {
-        const ops = recorder(colon).calls.map((c) => c.op);
-        return ops.lastIndexOf('fill') > ops.lastIndexOf('clearRect');
-      },
+      litSegments: () =>
+        surface
+          .lastPainting('hud-seconds-digits')
+          .filter((c) => c.op === 'fill' && c.shadowColor !== 'transparent').length,
+      /** Whether the colon's dots are drawn now. */
+      colonLit: () => surface.lastPainting('hud-colon').some((c) => c.op === 'fill'),
     };
   }
 
@@ -154,7 +183,7 @@ describe('HUD clock', () => {
     expect(hand.pending).toBe(0);
   });
 
-  it('draws a second on its canvas without rendering the clock; a new minute renders it', () => {
+  it('draws a second on the surface without rendering the clock; a new minute renders it', () => {
     const hand = handClock(58_000);
     const clock = mount(hand);
     const digits = () => clock.container.querySelectorAll('.seg-digit:not(.seg-room) .seg-on');
@@ -191,9 +220,8 @@ describe('HUD clock', () => {
   });
 
   it('draws the seconds as the document draws its digits: lit segments glowing, each in its box', () => {
-    const hand = handClock(7_000);
-    const clock = mount(hand);
-    const calls = recorders.get(clock.seconds)!.calls;
+    mount(handClock(7_000));
+    const calls = surface.lastPainting('hud-seconds-digits');
     const fills = calls.filter((c) => c.op === 'fill');
     // Two digits of seven segments, "0" and "7": 6 + 3 lit, with the glow; the rest faint.
     expect(fills).toHaveLength(14);
@@ -301,9 +329,9 @@ describe('HUD instruments in a cockpit', () => {
     let seq = 0;
     return {
       session: t.session,
-      /** The figures the instruments show, as their canvases' labels give them. */
+      /** The figures the instruments show, as their drawings' labels give them. */
       figures: () =>
-        [...view.container.querySelectorAll('canvas[aria-label]')].map((c) =>
+        [...view.container.querySelectorAll('.hud-drawn[aria-label]')].map((c) =>
           c.getAttribute('aria-label'),
         ),
       commits: () => commits,
@@ -389,14 +417,9 @@ function pulsePorts() {
 }
 
 describe('battery cells', () => {
-  let recorder: ReturnType<typeof recordingContext>;
+  let surface: ReturnType<typeof handLayout>;
   beforeEach(() => {
-    recorder = recordingContext();
-    HandResizeObserver.watching = [];
-    vi.stubGlobal('ResizeObserver', HandResizeObserver);
-    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
-      () => recorder.context as unknown as CanvasRenderingContext2D,
-    );
+    surface = handLayout({ 'hud-cells-glow': [10, 40, 78, 10] });
   });
   afterEach(() => {
     vi.unstubAllGlobals();
@@ -404,18 +427,21 @@ describe('battery cells', () => {
 
   /** Each cell's glow as the canvas over the row was last drawn (0: none). */
   const glow = () => {
-    const ops = recorder.calls.map((c) => c.op);
     const levels = Array.from({ length: 10 }, () => 0);
-    for (const c of recorder.calls.slice(ops.lastIndexOf('clearRect') + 1)) {
+    for (const c of surface.lastPainting('hud-cells-glow')) {
       if (c.op === 'roundRect')
         levels[Math.round((c.args[0] as number) / 8)] = c.globalAlpha as number;
     }
     return levels;
   };
   const mount = (cells: ReactElement) => {
-    const view = render(cells);
-    HandResizeObserver.resize(78, 10);
-    return view;
+    const view = render(<HudSurfaceLayer>{cells}</HudSurfaceLayer>);
+    return {
+      ...view,
+      rerender: (next: ReactElement) => {
+        view.rerender(<HudSurfaceLayer>{next}</HudSurfaceLayer>);
+      },
+    };
   };
 
   it('pulse the cells in steps while charging, and stop when the pack stops charging', () => {
@@ -458,7 +484,7 @@ describe('battery cells', () => {
     mount(
       <BatteryCells cells={4} tone="ok" charging reducedMotion={() => true} pulsePorts={ports} />,
     );
-    expect(recorder.drawn('clearRect').length).toBeGreaterThan(0);
+    expect(surface.recorder.paintings()).not.toHaveLength(0);
     expect(glow().every((v) => v === 0)).toBe(true);
     expect(vi.getTimerCount()).toBe(0);
   });

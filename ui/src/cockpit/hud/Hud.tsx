@@ -23,9 +23,9 @@ import { hudFrames } from './hudFrames';
 import { browserPacePorts, hudTonesDiffer, PacedView, type PacePorts } from './hudPace';
 import { litSegments, serviceClockDigits } from './hudRules';
 import {
-  FigureCanvas,
-  LoadFillCanvas,
-  RingFillCanvas,
+  DrawnFigure,
+  DrawnLoadFill,
+  DrawnRingFill,
   useCellGlow,
   useClockColon,
   useClockSeconds,
@@ -33,6 +33,7 @@ import {
 import {
   DIGIT_VIEW,
   glowLevels,
+  LOAD_MARKS,
   RING_CENTRE,
   RING_RADIUS,
   RING_START_DEG,
@@ -49,7 +50,7 @@ function Digit({
 }: {
   value: string;
   small?: boolean;
-  /** Only holds the digit's room (under a canvas that draws it). */
+  /** Only holds the digit's room (under the drawing of it on the HUD's surface). */
   hidden?: boolean;
 }): ReactElement {
   const lit = litSegments(value);
@@ -71,9 +72,9 @@ export const COLON_LIT_MS = 500;
 
 /**
  * The HUD clock on the service clock's one-second ticker, in service time: hours and minutes in
- * the document (they change once a minute), the colon and the seconds on canvases drawn by the
- * ticker itself, so a second costs no render and no restyling of the page. The colon is lit for
- * the first half of each second, in phase with the ticks; always, when the operator's system
+ * the document (they change once a minute), the colon and the seconds drawn on the HUD's surface
+ * by the ticker itself, so a second costs no render and no restyling of the page. The colon is lit
+ * for the first half of each second, in phase with the ticks; always, when the operator's system
  * asks for reduced motion. The ticks and the colon's half second are HUD steps (./hudFrames.ts).
  */
 export const LiveHudClock = memo(function LiveHudClock({
@@ -130,13 +131,13 @@ export const LiveHudClock = memo(function LiveHudClock({
       <span className="hud-clock-digits">
         <Digit value={hhmm[0] ?? '0'} />
         <Digit value={hhmm[1] ?? '0'} />
-        <canvas ref={colonRef} className="hud-colon" aria-hidden="true" />
+        <span ref={colonRef} className="hud-colon" aria-hidden="true" />
         <Digit value={hhmm[2] ?? '0'} />
         <Digit value={hhmm[3] ?? '0'} />
         <span className="hud-seconds">
           <Digit value="8" small hidden />
           <Digit value="8" small hidden />
-          <canvas ref={secondsRef} className="hud-seconds-digits" role="img" />
+          <span ref={secondsRef} className="hud-seconds-digits" role="img" />
         </span>
       </span>
     </div>
@@ -190,12 +191,12 @@ const LinkInstrument = memo(function LinkInstrument(): ReactElement {
           ))}
         </svg>
         <span className="hud-value">
-          <FigureCanvas text={v.signal} unit="dBm" tone={v.tone} />
+          <DrawnFigure text={v.signal} unit="dBm" tone={v.tone} />
           <small>dBm</small>
         </span>
       </div>
       <span className={`hud-value ${toneClass(v.frameRateTone)}`}>
-        <FigureCanvas text={v.frameRate} unit="FPS" tone={v.frameRateTone} />
+        <DrawnFigure text={v.frameRate} unit="FPS" tone={v.frameRateTone} />
         <small>FPS</small>
       </span>
     </Instrument>
@@ -203,7 +204,7 @@ const LinkInstrument = memo(function LinkInstrument(): ReactElement {
 });
 
 // A 300° ring: start at 120° (lower left), sweep clockwise. The track and ticks are drawn here;
-// the fill, which moves with every step of the gauge's glide, on a canvas over them.
+// the fill, which moves with every step of the gauge's glide, on the HUD's surface over them.
 const RING_ARC = (2 * Math.PI * RING_RADIUS * RING_SWEEP_DEG) / 360;
 const RING_TICKS = [0, 1, 2, 3, 4, 5, 6].map((i) => {
   const angle = ((RING_START_DEG + i * 50) * Math.PI) / 180;
@@ -234,10 +235,10 @@ const ThermalInstrument = memo(function ThermalInstrument(): ReactElement {
               <line key={i} className="gauge-tick" {...t} />
             ))}
           </svg>
-          <RingFillCanvas fill={v.fill} tone={v.tone} />
+          <DrawnRingFill fill={v.fill} tone={v.tone} />
         </span>
         <span className="hud-value">
-          <FigureCanvas text={v.text} unit="°C" tone={v.tone} />
+          <DrawnFigure text={v.text} unit="°C" tone={v.tone} />
           <small>°C</small>
         </span>
       </div>
@@ -247,7 +248,7 @@ const ThermalInstrument = memo(function ThermalInstrument(): ReactElement {
 
 /**
  * The ten battery cells. While the pack charges the unlit ones pulse; the pulse's steps are drawn
- * on a canvas over the row (a lit cell shows no glow), so a step costs no render of the
+ * on the HUD's surface over the row (a lit cell shows no glow), so a step costs no render of the
  * instrument and no restyling of the page.
  */
 export function BatteryCells(props: {
@@ -289,7 +290,7 @@ export function BatteryCells(props: {
       {Array.from({ length: CELL_COUNT }, (_, i) => (
         <span key={i} className={i < cells ? 'cell-on' : 'cell-off'} />
       ))}
-      <canvas ref={glow} className="hud-cells-glow" />
+      <span ref={glow} className="hud-cells-glow" />
     </span>
   );
 }
@@ -301,16 +302,17 @@ const PowerInstrument = memo(function PowerInstrument(): ReactElement {
   return (
     <Instrument title="POWER" alert={v.alert}>
       <span className={`hud-value ${toneClass(v.currentTone)}`}>
-        <FigureCanvas text={v.current} unit="A" tone={v.currentTone} />
+        <DrawnFigure text={v.current} unit="A" tone={v.currentTone} />
         <small>A</small>
       </span>
       <span className="hud-load" aria-hidden="true">
-        <LoadFillCanvas load={v.load} tone={v.currentTone} />
-        <span className="hud-load-mark" style={{ left: '45%' }} />
-        <span className="hud-load-mark" style={{ left: '80%' }} />
+        <DrawnLoadFill load={v.load} tone={v.currentTone} />
+        {LOAD_MARKS.map((mark) => (
+          <span key={mark} className="hud-load-mark" style={{ left: `${String(mark * 100)}%` }} />
+        ))}
       </span>
       <span className="hud-value">
-        <FigureCanvas text={v.voltage} unit="V" />
+        <DrawnFigure text={v.voltage} unit="V" />
         <small>V</small>
       </span>
       <BatteryCells cells={v.cells} tone={v.batteryTone} charging={v.charging} />

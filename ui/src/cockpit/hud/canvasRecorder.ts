@@ -37,6 +37,7 @@ export function recordingContext() {
   for (const op of [
     'setTransform',
     'clearRect',
+    'fillRect',
     'fillText',
     'beginPath',
     'arc',
@@ -65,7 +66,39 @@ export function recordingContext() {
       });
     };
   }
-  return { context, calls, drawn: (op: string) => calls.filter((c) => c.op === op) };
+  return {
+    context,
+    calls,
+    drawn: (op: string) => calls.filter((c) => c.op === op),
+    /** Each drawing painted on the surface, in order: the device rectangle it was clipped to
+     * (left, top, width, height) and the calls that drew it. */
+    paintings: () => paintings(calls),
+  };
+}
+
+type Call = ReturnType<typeof recordingContext>['calls'][number];
+
+function paintings(calls: readonly Call[]): { rect: number[]; calls: Call[] }[] {
+  const found: { rect: number[]; calls: Call[] }[] = [];
+  for (let i = 0; i < calls.length; i += 1) {
+    const starts =
+      calls[i]?.op === 'save' &&
+      calls[i + 1]?.op === 'beginPath' &&
+      calls[i + 2]?.op === 'rect' &&
+      calls[i + 3]?.op === 'clip';
+    if (!starts) continue;
+    let depth = 0;
+    let end = i;
+    for (; end < calls.length; end += 1) {
+      const op = calls[end]?.op;
+      if (op === 'save') depth += 1;
+      if (op === 'restore') depth -= 1;
+      if (depth === 0) break;
+    }
+    found.push({ rect: (calls[i + 2]?.args ?? []) as number[], calls: calls.slice(i + 4, end) });
+    i = end;
+  }
+  return found;
 }
 
 /** A ResizeObserver the test resizes by hand. */

@@ -2,10 +2,10 @@ import { describe, expect, it } from 'vitest';
 
 import {
   barFillWidth,
-  boxChanged,
   canvasBox,
   canvasFont,
   canvasPlacement,
+  loadMarkSpan,
   digitBoxes,
   figureBaseline,
   figureLabel,
@@ -79,12 +79,26 @@ describe('canvas box and placement', () => {
     expect(q.dy).toBe(0);
   });
 
-  it('tells a new size or scale from the one drawn', () => {
-    const drawn = canvasBox(0, 0, 24.31, 17, 1);
-    expect(boxChanged(null, drawn)).toBe(true);
-    expect(boxChanged(drawn, canvasBox(0, 0, 24.31, 17, 1))).toBe(false);
-    expect(boxChanged(drawn, canvasBox(0, 0, 32.41, 17, 1))).toBe(true);
-    expect(boxChanged(drawn, canvasBox(0, 0, 24.31, 17, 2))).toBe(true);
+  // The document puts a 1 px mark on the device pixels its edges round to; the bar's drawing is
+  // moved by the fraction its own edge was rounded by, so the mark is given back in its terms.
+  it.each([
+    // share, bar width, bar's left edge, display scale
+    ['at a whole-pixel edge', 0.45, 78, 832, 1],
+    ['at a fractional edge', 0.45, 78, 832.3, 1],
+    ['past the half pixel', 0.8, 78, 832.7, 1],
+    ['doubled', 0.8, 78, 832.3, 2],
+    ['at a scale of 1.5', 0.45, 110, 1201.2, 1.5],
+  ])('puts the load bar mark %s where the document does', (_, share, width, left, ratio) => {
+    const placement = canvasPlacement(left, 0, ratio);
+    const [from, to] = loadMarkSpan(share, width, placement);
+    // Back to device columns counted from the bar's rounded edge: whole ones.
+    const device = [from, to].map((x) => x * placement.scale + placement.dx);
+    for (const d of device) expect(d).toBeCloseTo(Math.round(d), 9);
+    const markLeft = left + share * width;
+    expect(device.map(Math.round)).toEqual([
+      Math.round(markLeft * ratio) - Math.round(left * ratio),
+      Math.round((markLeft + 1) * ratio) - Math.round(left * ratio),
+    ]);
   });
 });
 

@@ -129,6 +129,21 @@ export function barFillWidth(share: number, width: number): number {
 /** The load bar's corner radius, in CSS pixels. */
 export const BAR_RADIUS = 2;
 
+/** The load bar's marks, as shares of its width; each 1 CSS pixel wide, 2 over each edge. */
+export const LOAD_MARKS = [0.45, 0.8] as const;
+export const LOAD_MARK_OVERHANG = 2;
+
+/**
+ * Where a mark at `share` of a bar `width` wide falls in the bar's drawing (CSS pixels from its
+ * left edge), on the whole device pixels the document puts it on: its edges rounded to the
+ * display's pixels as laid out, with `placement` telling how far the bar's edge was rounded.
+ */
+export function loadMarkSpan(share: number, width: number, placement: Placement): [number, number] {
+  const { scale, dx } = placement;
+  const at = share * width * scale + dx;
+  return [(Math.round(at) - dx) / scale, (Math.round(at + scale) - dx) / scale];
+}
+
 /** The battery cells' row: ten cells 6 × 10 CSS pixels, 2 apart, with 1 px corners. */
 export const CELL_WIDTH = 6;
 export const CELL_GAP = 2;
@@ -166,16 +181,6 @@ export interface Sketch {
 
 export function sketchChanged(drawn: Sketch | null, next: Sketch): boolean {
   return drawn === null || drawn.shows !== next.shows || drawn.tone !== next.tone;
-}
-
-export function boxChanged(drawn: CanvasBox | null, next: CanvasBox): boolean {
-  return (
-    drawn === null ||
-    drawn.width !== next.width ||
-    drawn.height !== next.height ||
-    drawn.deviceWidth !== next.deviceWidth ||
-    drawn.deviceHeight !== next.deviceHeight
-  );
 }
 
 /** The canvas font for an element's computed style (style, weight, size and family). */
