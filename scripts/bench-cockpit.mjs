@@ -827,14 +827,19 @@ try {
   // with createImageBitmap and draws it on a canvas of the cockpit's frame size shown in the
   // cockpit's box, and does nothing else. Windows alternate between the pages, only one camera
   // streaming at a time; the cockpits also get windows with every camera off.
-  const box = await page.evaluate(() => {
-    const canvas = [...document.querySelectorAll('canvas')].sort(
-      (a, b) => b.clientWidth * b.clientHeight - a.clientWidth * a.clientHeight,
-    )[0];
-    const r = canvas?.getBoundingClientRect();
-    return r ? { left: r.left, top: r.top, width: r.width, height: r.height } : null;
-  });
-  if (!box) throw new Error('no video canvas in the cockpit');
+  // The cockpit's video box, which follows the shape of the frames it last drew.
+  const videoBox = async () => {
+    const found = await page.evaluate(() => {
+      const canvas = [...document.querySelectorAll('canvas')].sort(
+        (a, b) => b.clientWidth * b.clientHeight - a.clientWidth * a.clientHeight,
+      )[0];
+      const r = canvas?.getBoundingClientRect();
+      return r ? { left: r.left, top: r.top, width: r.width, height: r.height } : null;
+    });
+    if (!found) throw new Error('no video canvas in the cockpit');
+    return found;
+  };
+  const box = await videoBox();
   const bareContext = await bareBrowser.newContext({ viewport: { width: 1280, height: 800 } });
   await instrumentPage(bareContext);
   const bare = await bareContext.newPage();
@@ -842,13 +847,15 @@ try {
   await bare.evaluate(
     async ({ hub, accessToken, skerritId, box: place }) => {
       const canvas = document.createElement('canvas');
-      Object.assign(canvas.style, {
-        position: 'fixed',
-        left: `${place.left}px`,
-        top: `${place.top}px`,
-        width: `${place.width}px`,
-        height: `${place.height}px`,
-      });
+      const placeCanvas = (at) =>
+        Object.assign(canvas.style, {
+          position: 'fixed',
+          left: `${at.left}px`,
+          top: `${at.top}px`,
+          width: `${at.width}px`,
+          height: `${at.height}px`,
+        });
+      placeCanvas(place);
       document.body.append(canvas);
       const context = canvas.getContext('2d');
       const socket = window.io(hub, { transports: ['websocket'], auth: { accessToken } });
@@ -876,7 +883,7 @@ try {
       await granted;
       const camera = (event, payload) =>
         socket.emit('cockpit_command', { skerrit_id: skerritId, event, payload });
-      window.__bare = { camera };
+      window.__bare = { camera, place: placeCanvas };
     },
     { hub: simOrigin, accessToken: await sim.token('op-bench'), skerritId: BARE_SKERRIT, box },
   );
@@ -910,8 +917,20 @@ try {
     await c.camera('camera:fps', '30');
     await c.page.getByRole('radio', { name: 'Video resolution 480×320' }).click();
   }
-  // Streams only `which` (null: no camera at all), and waits until every camera is as asked.
+  // Streams only `which` (null: no camera at all), and waits until every camera is as asked. The
+  // bare page's canvas is first put in the cockpit's video box as it stands once the cockpit has
+  // drawn 480 × 320 frames (before, the box had the shape of the frames of the resolution table).
+  let barePlaced = false;
   const streamOnly = async (which) => {
+    if (which?.page === bare && !barePlaced) {
+      await streamOnly(subjects[0]);
+      const at = await videoBox();
+      await bare.evaluate((place) => window.__bare.place(place), at);
+      console.log(
+        `the bare page draws in the cockpit's video box: ${Math.round(at.width)} × ${Math.round(at.height)} px`,
+      );
+      barePlaced = true;
+    }
     for (const x of subjects) await x.camera('camera:stream', x === which ? '1' : '0');
     for (const x of subjects) {
       await untilCamera(
