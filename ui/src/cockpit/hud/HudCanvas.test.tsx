@@ -78,6 +78,14 @@ const relayout = () => {
 const texts = () => recorder.drawn('fillText').map((c) => c.args[0]);
 
 describe('the HUD surface', () => {
+  /** The signal figure beside the voltage, on one surface. */
+  const both = (signal: string) => (
+    <HudSurfaceLayer>
+      <Figure text={signal} tone="ok" />
+      <Figure text="11.9" unit="V" tone="ok" />
+    </HudSurfaceLayer>
+  );
+
   it('draws a figure where its element stands, and again only when its text or tone changes', () => {
     layout.set('dBm', { left: 636.27, top: 116, width: 24.31, height: 17 });
     const view = render(
@@ -131,12 +139,6 @@ describe('the HUD surface', () => {
   it('draws again only the figure that changed, and a moved one where it now stands', () => {
     layout.set('dBm', { left: 636.27, top: 116, width: 24.31, height: 17 });
     layout.set('V', { left: 700, top: 140, width: 32, height: 17 });
-    const both = (signal: string) => (
-      <HudSurfaceLayer>
-        <Figure text={signal} tone="ok" />
-        <Figure text="11.9" unit="V" tone="ok" />
-      </HudSurfaceLayer>
-    );
     const view = render(both('-58'));
     expect(texts()).toEqual(['-58', '11.9']);
     const before = recorder.calls.length;
@@ -164,12 +166,6 @@ describe('the HUD surface', () => {
   it('draws again a drawing whose pixels a cleared rectangle shared', () => {
     layout.set('dBm', { left: 636, top: 116, width: 30, height: 17 });
     layout.set('V', { left: 660, top: 116, width: 30, height: 17 });
-    const both = (signal: string) => (
-      <HudSurfaceLayer>
-        <Figure text={signal} tone="ok" />
-        <Figure text="11.9" unit="V" tone="ok" />
-      </HudSurfaceLayer>
-    );
     const view = render(both('-58'));
     const before = recorder.calls.length;
     view.rerender(both('-60'));
