@@ -54,6 +54,26 @@ export async function simNow(sim: RunningSim): Promise<number> {
   return Date.parse((await sim.control<{ serverTime: string }>('GET', '/state')).serverTime);
 }
 
+/**
+ * A slot of `minutes` for `deviceId` that starts within a minute (the simulator's control call).
+ * A slot never runs past service midnight, so when too little of the service day is left the
+ * simulator's clock is first moved a minute into the next day.
+ */
+export async function slotSoon(
+  sim: RunningSim,
+  deviceId: string,
+  minutes: number,
+): Promise<SimSlot> {
+  const now = await simNow(sim);
+  const left = DAY - ((now + SERVICE_OFFSET) % DAY);
+  if (left < (minutes + 2) * 60_000) await sim.advanceClock(left + 60_000);
+  const { slot } = await sim.control<{ slot: SimSlot }>('POST', '/slots', {
+    skerrit_id: deviceId,
+    minutes,
+  });
+  return slot;
+}
+
 /** The slot the panel offers first: the earliest available slot that has not begun. */
 export async function firstOpenSlot(sim: RunningSim, deviceId: string): Promise<SimSlot> {
   const now = await simNow(sim);

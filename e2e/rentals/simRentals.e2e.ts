@@ -12,6 +12,7 @@ import {
   serviceDate,
   serviceMonday,
   simNow,
+  slotSoon,
   type SimLease,
   type SimSlot,
 } from './rentalHarness';
@@ -193,10 +194,7 @@ describe.skipIf(!simAvailable())('booking on tavrune-sim', () => {
 
   it('confirms exactly the slot asked for and lists it as a current free slot lease', async () => {
     const token = await sim.token('op-ada-voss');
-    const { slot } = await sim.control<{ slot: SimSlot }>('POST', '/slots', {
-      skerrit_id: 'SKR-9651',
-      minutes: 20,
-    });
+    const slot = await slotSoon(sim, 'SKR-9651', 20);
     const now = await simNow(sim);
     const start = Date.parse(slot.startedAt);
     expect(start).toBeGreaterThan(now);
@@ -260,10 +258,7 @@ describe.skipIf(!simAvailable())('booking on tavrune-sim', () => {
 
   it('ends a lease through the control endpoint', async () => {
     const token = await sim.token('op-bren-hollis');
-    const { slot } = await sim.control<{ slot: SimSlot }>('POST', '/slots', {
-      skerrit_id: 'SKR-9651',
-      minutes: 5,
-    });
+    const slot = await slotSoon(sim, 'SKR-9651', 5);
     const booked = await post(sim, '/device/SKR-9651/schedule/book', bookingOf(slot), token);
     const leaseId = (booked.body.data as { intent: { leaseId: string } }).intent.leaseId;
     await sim.advanceClock(Date.parse(slot.startedAt) - (await simNow(sim)) + 1_000);
