@@ -78,6 +78,13 @@ const relayout = () => {
 const texts = () => recorder.drawn('fillText').map((c) => c.args[0]);
 
 describe('the HUD surface', () => {
+  /** One signal figure on a surface. */
+  const one = (text: string, tone: Tone = 'ok') => (
+    <HudSurfaceLayer>
+      <Figure text={text} tone={tone} />
+    </HudSurfaceLayer>
+  );
+
   /** The signal figure beside the voltage, on one surface. */
   const both = (signal: string) => (
     <HudSurfaceLayer>
@@ -88,11 +95,7 @@ describe('the HUD surface', () => {
 
   it('draws a figure where its element stands, and again only when its text or tone changes', () => {
     layout.set('dBm', { left: 636.27, top: 116, width: 24.31, height: 17 });
-    const view = render(
-      <HudSurfaceLayer>
-        <Figure text="-58" tone="ok" />
-      </HudSurfaceLayer>,
-    );
+    const view = render(one('-58', 'ok'));
     const canvas = view.container.querySelector('canvas')!;
     expect([canvas.width, canvas.height]).toEqual([300, 97]);
     // The surface's edge rounds to device pixel 600, the figure's to 636 .. 661.
@@ -107,29 +110,17 @@ describe('the HUD surface', () => {
       { args: ['-58', 0, 13], fillStyle: 'rgb(0, 255, 136)' },
     ]);
 
-    view.rerender(
-      <HudSurfaceLayer>
-        <Figure text="-58" tone="ok" />
-      </HudSurfaceLayer>,
-    );
+    view.rerender(one('-58', 'ok'));
     relayout();
     expect(texts()).toEqual(['-58']);
 
-    view.rerender(
-      <HudSurfaceLayer>
-        <Figure text="-61" tone="ok" />
-      </HudSurfaceLayer>,
-    );
+    view.rerender(one('-61', 'ok'));
     expect(texts()).toEqual(['-58', '-61']);
     const figure = view.getByRole('img', { name: '-61 dBm' });
     expect(figure.tagName).toBe('SPAN');
     expect(view.container.querySelector('.hud-figure')?.getAttribute('data-room')).toBe('-00');
 
-    view.rerender(
-      <HudSurfaceLayer>
-        <Figure text="-61" tone="crit" />
-      </HudSurfaceLayer>,
-    );
+    view.rerender(one('-61', 'crit'));
     expect(recorder.drawn('fillText').at(-1)).toMatchObject({
       args: ['-61', 0, 13],
       fillStyle: 'rgb(255, 71, 87)',
@@ -178,11 +169,7 @@ describe('the HUD surface', () => {
 
   it('draws everything again, sharp, when the display scale changes', () => {
     layout.set('dBm', { left: 636.27, top: 116, width: 24.31, height: 17 });
-    const view = render(
-      <HudSurfaceLayer>
-        <Figure text="-58" tone="ok" />
-      </HudSurfaceLayer>,
-    );
+    const view = render(one('-58', 'ok'));
     Object.defineProperty(window, 'devicePixelRatio', { configurable: true, value: 2 });
     relayout();
     const canvas = view.container.querySelector('canvas')!;
@@ -199,11 +186,7 @@ describe('the HUD surface', () => {
 
   it('takes a drawing away with its element', () => {
     layout.set('dBm', { left: 636.27, top: 116, width: 24.31, height: 17 });
-    const view = render(
-      <HudSurfaceLayer>
-        <Figure text="-58" tone="ok" />
-      </HudSurfaceLayer>,
-    );
+    const view = render(one('-58', 'ok'));
     view.rerender(<HudSurfaceLayer>{null}</HudSurfaceLayer>);
     expect(recorder.drawn('clearRect').at(-1)?.args).toEqual([36, 16, 25, 17]);
     relayout();
@@ -224,13 +207,8 @@ describe('the HUD surface', () => {
         }),
     );
     fonts = { check: () => loaded, load };
-    const figure = (text: string) => (
-      <HudSurfaceLayer>
-        <Figure text={text} tone="ok" />
-      </HudSurfaceLayer>
-    );
-    const view = render(figure('-58'));
-    view.rerender(figure('-59'));
+    const view = render(one('-58'));
+    view.rerender(one('-59'));
     // Asked for once, however often the figure is drawn meanwhile.
     expect(load).toHaveBeenCalledTimes(1);
     expect(load.mock.calls[0]?.[0]).toMatch(/^(400 )?15px Mono$/);
@@ -248,24 +226,15 @@ describe('the HUD surface', () => {
       throw new SyntaxError('Could not parse the font');
     });
     fonts = { check, load: () => Promise.resolve() };
-    const figure = (text: string) => (
-      <HudSurfaceLayer>
-        <Figure text={text} tone="ok" />
-      </HudSurfaceLayer>
-    );
-    const view = render(figure('-58'));
-    view.rerender(figure('-59'));
+    const view = render(one('-58'));
+    view.rerender(one('-59'));
     expect(texts()).toEqual(['-58', '-59']);
     expect(check).toHaveBeenCalledTimes(1);
   });
 
   it('draws nothing where the page has no 2D canvas, and the figures keep their labels', () => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
-    const view = render(
-      <HudSurfaceLayer>
-        <Figure text="-58" tone="ok" />
-      </HudSurfaceLayer>,
-    );
+    const view = render(one('-58', 'ok'));
     relayout();
     expect(recorder.calls).toEqual([]);
     expect(view.getByRole('img', { name: '-58 dBm' })).toBeTruthy();
